@@ -1,0 +1,25 @@
+# velmasta_area(NAME SOURCES... DEPS libs...): one static library per area, named velmasta_<NAME>.
+function(velmasta_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(velmasta_${name} STATIC ${A_SOURCES})
+  target_include_directories(velmasta_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(velmasta_${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# velmasta_test(AREA NAME SOURCES... DEPS libs...): a GoogleTest program labelled with its area.
+function(velmasta_test area name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} velmasta_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# velmasta_bench(NAME SOURCES... DEPS libs...): a benchmark program in bench/.
+function(velmasta_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPS})
+endfunction()
+
+include(GoogleTest)

@@ -1,0 +1,92 @@
+#pragma once
+
+// Strict JSON reading and exact writing, shared by every record of the program.
+//
+// Reading rules: one value followed by nothing but white space, valid UTF-8, no byte-order
+// mark, no key given twice in an object. Records are read member by member in document
+// order: unknown keys are skipped, a member of the wrong type fails at that member, and once
+// all members are read the first missing required key in declaration order is reported.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/esito.hpp"
+
+namespace velmasta::json {
+
+using Valore = nlohmann::ordered_json;
+
+Esito<Valore> analizza(std::string_view testo);
+
+// Stored files: two-space indent, no final newline. Replies and journal lines: compact.
+// Bytes that are not UTF-8 never throw: they are written as U+FFFD.
+std::string scrivi_bello(const Valore& v);
+std::string scrivi_compatto(const Valore& v);
+
+// serde-style description of a value, for error texts: "null", "a string", "integer `5`"...
+std::string descrivi(const Valore& v);
+
+// "invalid type: {found}, expected {expected}"
+std::string tipo_errato(const Valore& trovato, std::string_view atteso);
+
+// Readers of single values; `atteso` names the expected kind in error texts.
+Esito<std::string> come_testo(const Valore& v);
+Esito<bool> come_bool(const Valore& v);
+Esito<std::uint64_t> come_u64(const Valore& v);
+Esito<std::uint32_t> come_u32(const Valore& v);
+Esito<std::vector<std::string>> come_lista_testi(const Valore& v);
+
+using LettoreCampo = std::function<Esito<void>(const Valore&)>;
+
+struct Campo {
+  std::string_view chiave;
+  LettoreCampo leggi;
+  bool richiesto = true;
+};
+
+// Reads the members of an object into the fields; `record` names it in the error for a value
+// that is not an object ("struct PianoVelmasto").
+Esito<void> leggi_oggetto(const Valore& v, std::string_view record,
+                          std::initializer_list<Campo> campi);
+
+// Field readers that store into a destination.
+LettoreCampo in(std::string& out);
+LettoreCampo in(bool& out);
+LettoreCampo in(std::uint64_t& out);
+LettoreCampo in(std::uint32_t& out);
+LettoreCampo in(std::vector<std::string>& out);
+// `null` and a missing key both mean absent.
+LettoreCampo in(std::optional<std::uint64_t>& out);
+
+template <class T>
+LettoreCampo in_lista(std::vector<T>& out, std::function<Esito<T>(const Valore&)> leggi) {
+  return [&out, leggi = std::move(leggi)](const Valore& v) -> Esito<void> {
+    if (!v.is_array()) return errore(tipo_errato(v, "a sequence"));
+    std::vector<T> lista;
+    lista.reserve(v.size());
+    for (const auto& e : v) {
+      auto r = leggi(e);
+      if (!r) return errore(r.error());
+      lista.push_back(std::move(*r));
+    }
+    out = std::move(lista);
+    return {};
+  };
+}
+
+// Parses text and reads it with `leggi`.
+template <class T>
+Esito<T> leggi_testo(std::string_view testo, const std::function<Esito<T>(const Valore&)>& leggi) {
+  auto v = analizza(testo);
+  if (!v) return errore(v.error());
+  return leggi(*v);
+}
+
+}  // namespace velmasta::json

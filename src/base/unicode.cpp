@@ -1,0 +1,132 @@
+#include "base/unicode.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <vector>
+
+namespace velmasta::unicode {
+
+namespace {
+
+// Decodes the code point at `i` of valid UTF-8; advances `i`.
+UChar32 prossimo(std::string_view s, std::size_t& i) {
+  UChar32 c;
+  int32_t pos = static_cast<int32_t>(i);
+  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), pos, static_cast<int32_t>(s.size()), c);
+  i = static_cast<std::size_t>(pos);
+  return c;
+}
+
+bool bianco(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+}  // namespace
+
+std::string minuscolo(std::string_view utf8) {
+  // ASCII fast path: most names and paths never leave it.
+  bool ascii = true;
+  for (unsigned char c : utf8) {
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  std::string valido = utf8_valido(utf8) ? std::string(utf8) : da_byte_lossy(utf8);
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t len16 = 0;
+  u_strFromUTF8(nullptr, 0, &len16, valido.data(), static_cast<int32_t>(valido.size()), &err);
+  err = U_ZERO_ERROR;
+  std::vector<UChar> src(static_cast<std::size_t>(len16) + 1);
+  u_strFromUTF8(src.data(), len16 + 1, nullptr, valido.data(), static_cast<int32_t>(valido.size()),
+                &err);
+  if (U_FAILURE(err)) return valido;
+  err = U_ZERO_ERROR;
+  int32_t lenLow = u_strToLower(nullptr, 0, src.data(), len16, "", &err);
+  err = U_ZERO_ERROR;
+  std::vector<UChar> low(static_cast<std::size_t>(lenLow) + 1);
+  u_strToLower(low.data(), lenLow + 1, src.data(), len16, "", &err);
+  if (U_FAILURE(err)) return valido;
+  err = U_ZERO_ERROR;
+  int32_t len8 = 0;
+  u_strToUTF8(nullptr, 0, &len8, low.data(), lenLow, &err);
+  err = U_ZERO_ERROR;
+  std::string out(static_cast<std::size_t>(len8), '\0');
+  u_strToUTF8(out.data(), len8 + 1, nullptr, low.data(), lenLow, &err);
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return valido;
+  return out;
+}
+
+std::string_view rifila_inizio(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    if (!bianco(prossimo(s, j))) break;
+    i = j;
+  }
+  return s.substr(i);
+}
+
+std::string_view rifila_fine(std::string_view s) {
+  std::size_t fine = s.size();
+  while (fine > 0) {
+    std::size_t inizio = fine - 1;
+    while (inizio > 0 && (static_cast<unsigned char>(s[inizio]) & 0xC0) == 0x80) --inizio;
+    std::size_t j = inizio;
+    UChar32 c = prossimo(s, j);
+    if (j != fine || !bianco(c)) break;
+    fine = inizio;
+  }
+  return s.substr(0, fine);
+}
+
+std::string_view rifila(std::string_view s) { return rifila_fine(rifila_inizio(s)); }
+
+bool utf8_valido(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    if (prossimo(s, i) < 0) return false;
+  }
+  return true;
+}
+
+std::string da_byte_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    std::size_t inizio = i;
+    // U8_NEXT consumes exactly the maximal ill-formed subpart on error, which is the
+    // replacement rule of the Unicode standard.
+    if (prossimo(s, i) < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(s.substr(inizio, i - inizio));
+    }
+  }
+  return out;
+}
+
+std::size_t taglio_a_confine(std::string_view s, std::size_t massimo) {
+  if (s.size() <= massimo) return s.size();
+  std::size_t n = massimo;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+}  // namespace velmasta::unicode

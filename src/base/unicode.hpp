@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmasta::unicode {
+
+// Full Unicode lower-case mapping (no locale), as used for every case-blind comparison.
+std::string minuscolo(std::string_view utf8);
+
+// Removes characters with the White_Space property from both ends.
+std::string_view rifila(std::string_view utf8);
+std::string_view rifila_inizio(std::string_view utf8);
+std::string_view rifila_fine(std::string_view utf8);
+
+// True when the text is one Unicode white-space run or empty.
+inline bool vuoto_o_bianco(std::string_view utf8) { return rifila(utf8).empty(); }
+
+bool utf8_valido(std::string_view byte);
+
+// Bytes to UTF-8: every maximal invalid sequence becomes U+FFFD.
+std::string da_byte_lossy(std::string_view byte);
+
+// Length of the longest prefix of at most `massimo` bytes that ends on a character boundary
+// of valid UTF-8 text.
+std::size_t taglio_a_confine(std::string_view utf8, std::size_t massimo);
+
+}  // namespace velmasta::unicode

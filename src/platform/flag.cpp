@@ -1,0 +1,20 @@
+#include "platform/flag.hpp"
+
+namespace velmasta {
+
+std::atomic<bool> VELMASTO_IN_CORSO{false};
+std::atomic<std::uint64_t> CONTATORE_RUN{0};
+
+std::optional<GuardiaVelmasto> GuardiaVelmasto::prendi() {
+  bool atteso = false;
+  if (!VELMASTO_IN_CORSO.compare_exchange_strong(atteso, true)) return std::nullopt;
+  return GuardiaVelmasto();
+}
+
+GuardiaVelmasto::~GuardiaVelmasto() {
+  if (attiva_) VELMASTO_IN_CORSO.store(false);
+}
+
+std::uint64_t prossimo_contatore_run() { return CONTATORE_RUN.fetch_add(1); }
+
+}  // namespace velmasta

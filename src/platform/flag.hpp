@@ -1,0 +1,39 @@
+#pragma once
+
+// Process-wide values shared by the shell and the engine.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace velmasta {
+
+// Set while an operation that moves the user's files runs (a plan, an undo, a pass).
+extern std::atomic<bool> VELMASTO_IN_CORSO;
+
+// Numbers the runs of this process; take a value with fetch_add(1).
+extern std::atomic<std::uint64_t> CONTATORE_RUN;
+
+// Holds VELMASTO_IN_CORSO and clears it on every way out, exceptions included.
+class GuardiaVelmasto {
+ public:
+  // Takes the flag by compare-and-swap; nothing when another operation holds it.
+  static std::optional<GuardiaVelmasto> prendi();
+
+  GuardiaVelmasto(GuardiaVelmasto&& altra) noexcept : attiva_(altra.attiva_) {
+    altra.attiva_ = false;
+  }
+  GuardiaVelmasto& operator=(GuardiaVelmasto&&) = delete;
+  GuardiaVelmasto(const GuardiaVelmasto&) = delete;
+  GuardiaVelmasto& operator=(const GuardiaVelmasto&) = delete;
+  ~GuardiaVelmasto();
+
+ private:
+  GuardiaVelmasto() = default;
+  bool attiva_ = true;
+};
+
+// The next value of CONTATORE_RUN (the value before the addition).
+std::uint64_t prossimo_contatore_run();
+
+}  // namespace velmasta

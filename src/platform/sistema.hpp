@@ -1,0 +1,16 @@
+#pragma once
+
+// Folders that the host platform keeps for itself, beyond the protected names that hold on
+// every platform.
+
+#include <string>
+#include <vector>
+
+namespace velmasta::sistema {
+
+// `componenti` is the lower-cased component list of a path (percorsi::filtra_per_appartenenza).
+// On Linux: the system trees under "/" (unless at or under /run/media or the user's home) and
+// any hidden component, the analogue of per-user application data.
+bool protetto_dalla_piattaforma(const std::vector<std::string>& componenti);
+
+}  // namespace velmasta::sistema

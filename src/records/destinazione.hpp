@@ -1,0 +1,44 @@
+#pragma once
+
+// The protected system folders and the clash test between destination and sources.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velmasta::records {
+
+// True when the path is, or lies under, a protected system folder (any component, compared
+// lower-cased, equal to one of the protected names; on Linux also the system trees and
+// hidden components).
+bool is_cartella_di_sistema(std::string_view percorso);
+
+struct DentroSorgente {
+  std::string sorgente;  // the source entry exactly as written
+  bool operator==(const DentroSorgente&) const = default;
+};
+struct SorgenteDentro {
+  std::string sorgente;
+  bool operator==(const SorgenteDentro&) const = default;
+};
+struct Coincide {
+  std::string sorgente;
+  bool operator==(const Coincide&) const = default;
+};
+struct Desktop {
+  bool operator==(const Desktop&) const = default;
+};
+struct Nessuno {
+  bool operator==(const Nessuno&) const = default;
+};
+
+using ConflittoDestinazione = std::variant<DentroSorgente, SorgenteDentro, Coincide, Desktop, Nessuno>;
+
+ConflittoDestinazione verifica_destinazione(const std::vector<std::string>& sorgenti,
+                                            std::string_view destinazione,
+                                            const std::optional<std::string>& desktop,
+                                            bool tutto_il_pc);
+
+}  // namespace velmasta::records

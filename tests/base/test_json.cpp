@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "base/json.hpp"
+
+namespace velmasta::json {
+namespace {
+
+struct Esempio {
+  std::string testo;
+  bool letto;
+  std::vector<std::string> lista;
+  std::optional<std::uint64_t> quando;
+};
+
+Esito<Esempio> leggi_esempio(const Valore& v) {
+  Esempio e{};
+  auto r = leggi_oggetto(v, "struct Esempio",
+                         {{"testo", in(e.testo)},
+                          {"letto", in(e.letto), false},
+                          {"lista", in(e.lista)},
+                          {"quando", in(e.quando), false}});
+  if (!r) return errore(r.error());
+  return e;
+}
+
+Esito<Esempio> leggi(std::string_view t) { return leggi_testo<Esempio>(t, leggi_esempio); }
+
+TEST(JsonRigoroso, LeggeUnRecordSaltandoLeChiaviIgnote) {
+  auto e = leggi(R"({"altro":{"x":[1,2]},"testo":"ciao","lista":["a","b"],"quando":null})");
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->testo, "ciao");
+  EXPECT_EQ(e->lista, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(e->quando.has_value());
+}
+
+TEST(JsonRigoroso, RifiutiConIlTestoDelLivelloJson) {
+  struct Caso {
+    std::string testo;
+    std::string messaggio;  // a piece of the expected error
+  };
+  std::vector<Caso> casi = {
+      {R"({"testo":"a","lista":[],"testo":"b"})", "duplicate field `testo`"},
+      {R"({"testo":"a","lista":[],"x":{"k":1,"k":2}})", "duplicate field `k`"},
+      {"\xEF\xBB\xBF{\"testo\":\"a\",\"lista\":[]}", "byte order mark"},
+      {R"({"testo":"a","lista":[]} x)", "parse error"},
+      {R"({"testo":null,"lista":[]})", "invalid type: null, expected a string"},
+      {R"({"testo":"a","lista":[],"letto":0})", "invalid type: integer `0`, expected a boolean"},
+      {R"({"lista":[]})", "missing field `testo`"},
+      {R"({"testo":"a","lista":[],"quando":-1})", "invalid value: integer `-1`, expected u64"},
+      {R"({"testo":"a","lista":[],"quando":1.0})", "floating point"},
+      {R"([1])", "invalid type: sequence, expected struct Esempio"},
+      {"", "parse error"},
+      {"{\"testo\":\"\xC3\",\"lista\":[]}", "parse error"},
+  };
+  for (const auto& c : casi) {
+    auto e = leggi(c.testo);
+    ASSERT_FALSE(e) << c.testo;
+    EXPECT_NE(e.error().find(c.messaggio), std::string::npos) << c.testo << " -> " << e.error();
+  }
+}
+
+TEST(JsonRigoroso, TipoErratoPrimaDellaChiaveMancante) {
+  auto e = leggi(R"({"lista":5})");
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), "invalid type: integer `5`, expected a sequence");
+}
+
+TEST(JsonRigoroso, InteriSenzaSegnoAiLimiti) {
+  EXPECT_EQ(*come_u32(*analizza("4294967295")), 4294967295u);
+  EXPECT_FALSE(come_u32(*analizza("4294967296")));
+  EXPECT_EQ(*come_u64(*analizza("18446744073709551615")), 18446744073709551615ull);
+  EXPECT_FALSE(come_u64(*analizza("18446744073709551616")));
+  EXPECT_EQ(*come_u64(*analizza("-0")), 0u);
+}
+
+TEST(JsonScrittura, BelloECompatto) {
+  Valore v = Valore::object();
+  v["z"] = std::vector<std::string>{};
+  v["a"] = std::vector<std::string>{"x"};
+  v["n"] = "\xC3";  // not UTF-8: written as U+FFFD, never thrown
+  EXPECT_EQ(scrivi_bello(v), "{\n  \"z\": [],\n  \"a\": [\n    \"x\"\n  ],\n  \"n\": \"\xEF\xBF\xBD\"\n}");
+  EXPECT_EQ(scrivi_compatto(v), "{\"z\":[],\"a\":[\"x\"],\"n\":\"\xEF\xBF\xBD\"}");
+}
+
+}  // namespace
+}  // namespace velmasta::json

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "base/percorsi.hpp"
+#include "platform/cartelle.hpp"
+#include "platform/file.hpp"
+#include "platform/flag.hpp"
+#include "platform/orologio.hpp"
+#include "platform/sistema.hpp"
+#include "support/cartella_prova.hpp"
+
+namespace velmasta {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class VariabileTemporanea {
+ public:
+  VariabileTemporanea(const char* nome, const char* valore) : nome_(nome) {
+    if (const char* v = std::getenv(nome)) prima_ = v;
+    if (valore) {
+      ::setenv(nome, valore, 1);
+    } else {
+      ::unsetenv(nome);
+    }
+  }
+  ~VariabileTemporanea() {
+    if (prima_) {
+      ::setenv(nome_, prima_->c_str(), 1);
+    } else {
+      ::unsetenv(nome_);
+    }
+  }
+
+ private:
+  const char* nome_;
+  std::optional<std::string> prima_;
+};
+
+TEST(CartellaDati, XdgDataHomeOppureLocalShare) {
+  prova::CartellaProva t;
+  {
+    VariabileTemporanea x("XDG_DATA_HOME", (t / "dati").c_str());
+    EXPECT_EQ(*cartelle::cartella_dati_utente(), t / "dati" / "com.velmasta.app");
+  }
+  {
+    VariabileTemporanea x("XDG_DATA_HOME", "relativa");
+    VariabileTemporanea h("HOME", t.radice().c_str());
+    EXPECT_EQ(*cartelle::cartella_dati_utente(), t / ".local/share/com.velmasta.app");
+  }
+}
+
+TEST(CartellaDesktop, UserDirsPoiDesktopPoiNiente) {
+  prova::CartellaProva t;
+  VariabileTemporanea h("HOME", t.radice().c_str());
+  VariabileTemporanea c("XDG_CONFIG_HOME", nullptr);
+  EXPECT_FALSE(cartelle::cartella_desktop_utente());
+  stdfs::create_directories(t / "Desktop");
+  EXPECT_EQ(*cartelle::cartella_desktop_utente(), t / "Desktop");
+  t.scrivi(".config/user-dirs.dirs", "# x\nXDG_DESKTOP_DIR=\"$HOME/Scrivania\"\n");
+  EXPECT_EQ(*cartelle::cartella_desktop_utente(), t / "Scrivania");
+}
+
+TEST(LetturaFile, MancanteIllegibileNonUtf8) {
+  prova::CartellaProva t;
+  auto mancante = fs::leggi_testo_se_presente(t / "nessuno" / "x.json");
+  ASSERT_TRUE(mancante);
+  EXPECT_FALSE(*mancante);
+  stdfs::create_directories(t / "cartella.json");
+  EXPECT_FALSE(fs::leggi_testo_se_presente(t / "cartella.json"));
+  t.scrivi("rotto.json", "\xFF\xFE");
+  auto rotto = fs::leggi_testo_se_presente(t / "rotto.json");
+  ASSERT_FALSE(rotto);
+  EXPECT_EQ(rotto.error(), "stream did not contain valid UTF-8");
+  t.scrivi("buono.json", "{}");
+  EXPECT_EQ(**fs::leggi_testo_se_presente(t / "buono.json"), "{}");
+}
+
+TEST(ScritturaStore, SostituisceSenzaLasciareTemporanei) {
+  prova::CartellaProva t;
+  stdfs::path f = t / "nuova" / "dati.json";
+  ASSERT_TRUE(fs::scrivi_store(f, "uno"));
+  ASSERT_TRUE(fs::scrivi_store(f, "due"));
+  EXPECT_EQ(prova::leggi(f), "due");
+  EXPECT_FALSE(stdfs::exists(t / "nuova" / "dati.json.tmp"));
+}
+
+TEST(ScritturaStore, UnaScritturaFallitaLasciaIntattoIlVecchioFile) {
+  prova::CartellaProva t;
+  stdfs::path f = t / "dati.json";
+  ASSERT_TRUE(fs::scrivi_store(f, "vecchio"));
+  // A folder where the temporary file should go makes the write fail before the rename.
+  stdfs::create_directories(t / "dati.json.tmp");
+  auto r = fs::scrivi_store(f, "nuovo");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("os error"), std::string::npos);
+  EXPECT_EQ(prova::leggi(f), "vecchio");
+}
+
+TEST(ScritturaStore, CartellaImpossibile) {
+  prova::CartellaProva t;
+  t.scrivi("file", "x");
+  auto r = fs::scrivi_store(t / "file" / "dati.json", "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+}
+
+TEST(Flag, LaGuardiaLiberaSuOgniUscita) {
+  {
+    auto g = GuardiaVelmasto::prendi();
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(GuardiaVelmasto::prendi());
+  }
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+  try {
+    auto g = GuardiaVelmasto::prendi();
+    ASSERT_TRUE(g);
+    throw std::runtime_error("x");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+  auto a = prossimo_contatore_run();
+  EXPECT_EQ(prossimo_contatore_run(), a + 1);
+}
+
+TEST(Orologio, SecondiUnix) { EXPECT_GT(adesso_secondi(), 1'600'000'000u); }
+
+TEST(SistemaLinux, AlberiDiSistemaECartelleNascoste) {
+  VariabileTemporanea h("HOME", "/usr/home/u");
+  struct Caso {
+    const char* percorso;
+    bool protetto;
+  };
+  std::vector<Caso> casi = {
+      {"/proc", true},          {"/proc/1/fd", true},      {"/usr/share/doc", true},
+      {"/run/user/1000", true}, {"/run/media/u/USB", false}, {"/usr/home/u/Foto", false},
+      {"/usr/home/u", false},   {"/usr/home/other", true}, {"/home/u/.config/x", true},
+      {"/home/u/Foto", false},  {"/tmp/x", false},         {"/procx", false},
+      {"/home/u/./a/../b", false}, {"C:\\Users\\u\\.cache", true}, {"usr/lib", false},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(sistema::protetto_dalla_piattaforma(percorsi::filtra_per_appartenenza(c.percorso)),
+              c.protetto)
+        << c.percorso;
+  }
+}
+
+TEST(SistemaLinux, HomeRadiceONonAssolutaNonEsenta) {
+  for (const char* home : {"/", "relativa"}) {
+    VariabileTemporanea h("HOME", home);
+    EXPECT_TRUE(sistema::protetto_dalla_piattaforma(percorsi::filtra_per_appartenenza("/usr/x")));
+  }
+  VariabileTemporanea h("HOME", nullptr);
+  EXPECT_TRUE(sistema::protetto_dalla_piattaforma(percorsi::filtra_per_appartenenza("/usr/x")));
+}
+
+}  // namespace
+}  // namespace velmasta

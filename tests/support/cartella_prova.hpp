@@ -1,0 +1,50 @@
+#pragma once
+
+// Test fixtures: a fresh folder under /tmp with a plain name, and an application handle whose
+// data folder lives inside it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/applicazione.hpp"
+
+namespace velmasta::prova {
+
+class CartellaProva {
+ public:
+  CartellaProva();
+  ~CartellaProva();
+  CartellaProva(const CartellaProva&) = delete;
+  CartellaProva& operator=(const CartellaProva&) = delete;
+
+  const std::filesystem::path& radice() const { return radice_; }
+  std::filesystem::path operator/(std::string_view nome) const { return radice_ / nome; }
+
+  // Writes a file (and its folders) with the given bytes; returns its path.
+  std::filesystem::path scrivi(std::string_view relativo, std::string_view byte) const;
+
+ private:
+  std::filesystem::path radice_;
+};
+
+std::string leggi(const std::filesystem::path& file);
+
+struct NotificaRegistrata {
+  std::string titolo;
+  std::string corpo;
+};
+
+// A handle whose data folder is `dati`, with no Desktop folder, a recording notification
+// facility and a fixed clock.
+struct AppProva {
+  explicit AppProva(std::filesystem::path dati, std::uint64_t ora = 1'700'000'000);
+  Applicazione app;
+  std::filesystem::path dati;
+  std::shared_ptr<std::vector<NotificaRegistrata>> notifiche;
+};
+
+}  // namespace velmasta::prova
