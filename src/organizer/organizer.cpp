@@ -1,0 +1,1 @@
+// Plan building, the mover and the organising passes.
