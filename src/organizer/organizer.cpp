@@ -1,1 +1,0 @@
-// Plan building, the mover and the organising passes.
