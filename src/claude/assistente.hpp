@@ -4,19 +4,16 @@
 // the model client only through this interface, so tests can answer in its place.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/esito.hpp"
-
-namespace velmasta::records {
-struct ProfiloUtente;
-}
-namespace velmasta::search {
-struct FileRecord;
-}
+#include "contenuto/anteprima.hpp"
+#include "records/profilo.hpp"
+#include "search/file_record.hpp"
 
 namespace velmasta::claude {
 
@@ -54,7 +51,10 @@ struct AssegnazioneContenuto {
 };
 
 // A file with the preview of its content (none when it has no preview).
-struct FileConAnteprima;
+struct FileConAnteprima {
+  search::FileRecord file;
+  std::optional<contenuto::Anteprima> anteprima;
+};
 
 class Assistente {
  public:
