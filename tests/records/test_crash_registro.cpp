@@ -151,17 +151,19 @@ TEST_F(CrashTest, UccisoInUnIstanteQualsiasi) {
       figlio(dati, ev, ev.size() + 1, tubo[1], false);
     }
     ::close(tubo[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(caso() % 20000));
+    // The kill comes once the run is under way, at a random moment after its first event.
+    char primo;
+    std::size_t fatti = ::read(tubo[0], &primo, 1) == 1 ? 1 : 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(caso() % 8000));
     ::kill(pid, SIGKILL);
     attendi(pid);
-    std::size_t fatti = 0;
     char buf[4096];
     for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) != 0;) {
       if (n > 0) fatti += static_cast<std::size_t>(n);
       if (n < 0 && errno != EINTR) break;
     }
     ::close(tubo[0]);
-    if (fatti > 0 && fatti < ev.size()) ++a_meta;
+    if (fatti < ev.size()) ++a_meta;
 
     SCOPED_TRACE("giro " + std::to_string(giro) + ", eventi conclusi " + std::to_string(fatti));
     const std::uint32_t contati = recupera_registri_orfani(dati);
@@ -183,7 +185,7 @@ TEST_F(CrashTest, UccisoInUnIstanteQualsiasi) {
     }
   }
   // The kills must land inside runs, or the test shows nothing.
-  EXPECT_GE(a_meta, 5);
+  EXPECT_GE(a_meta, 10);
 }
 
 }  // namespace
