@@ -79,11 +79,11 @@ EsitoOs<void> sincronizza_cartella(OperazioniFile& ops, const stdfs::path& carte
   return {};
 }
 
-Catena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
-                        const std::vector<std::string>& nomi,
-                        const std::function<void(const stdfs::path&)>& creata) {
+EsitoCatena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
+                             const std::vector<std::string>& nomi,
+                             const std::function<void(const stdfs::path&)>& creata) {
   auto fd = ops.apri_cartella(radice);
-  if (!fd) return Catena::Interrotta;
+  if (!fd) return {Catena::Interrotta, fd.error()};
   std::optional<DescrittoreAperto> livello;
   livello.emplace(ops, *fd);
   stdfs::path percorso = radice;
@@ -95,18 +95,19 @@ Catena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
       if (c) {
         creata(percorso);
       } else if (c.error() != EEXIST) {
-        return Catena::Interrotta;
+        return {Catena::Interrotta, c.error()};
       }
       sotto = ops.apri_sottocartella(livello->get(), nome);
     }
     if (!sotto) {
-      if (sotto.error() == ELOOP) return Catena::Collegamento;
+      if (sotto.error() == ELOOP) return {Catena::Collegamento};
       auto m = ops.stato(percorso, false);
-      return m && m->tipo == TipoVoce::Collegamento ? Catena::Collegamento : Catena::Interrotta;
+      if (m && m->tipo == TipoVoce::Collegamento) return {Catena::Collegamento};
+      return {Catena::Interrotta, sotto.error()};
     }
     livello.emplace(ops, *sotto);
   }
-  return Catena::Pronta;
+  return {Catena::Pronta};
 }
 
 namespace {

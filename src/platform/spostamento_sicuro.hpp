@@ -33,12 +33,17 @@ EsitoOs<void> sincronizza_cartella(OperazioniFile& ops, const stdfs::path& carte
 
 enum class Catena { Pronta, Interrotta, Collegamento };
 
+struct EsitoCatena {
+  Catena catena = Catena::Pronta;
+  int errore = 0;  // the failed call's errno when Interrotta
+};
+
 // Walks from `radice` (which may itself be a link) through `nomi`, opening each level without
 // following a link and creating a level that is missing; `creata` hears the full path of each
 // folder made here. Stops at a link (Collegamento) or at any other failure (Interrotta).
-Catena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
-                        const std::vector<std::string>& nomi,
-                        const std::function<void(const stdfs::path&)>& creata);
+EsitoCatena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
+                             const std::vector<std::string>& nomi,
+                             const std::function<void(const stdfs::path&)>& creata);
 
 // Moves a file to another volume: a copy into a new temporary file beside `a`, flushed,
 // checked against the source's size, given its times and permission bits, renamed into place

@@ -107,7 +107,7 @@ TEST(PreparaCartelle, CreaIMancantiESegnalaOgnuno) {
   std::vector<stdfs::path> create;
   auto catena = prepara_cartelle(operazioni_di_sistema(), t / "radice", {"a", "b", "c"},
                                  [&](const stdfs::path& p) { create.push_back(p); });
-  EXPECT_EQ(catena, Catena::Pronta);
+  EXPECT_EQ(catena.catena, Catena::Pronta);
   EXPECT_EQ(create, (std::vector<stdfs::path>{t / "radice/a/b", t / "radice/a/b/c"}));
   EXPECT_TRUE(stdfs::is_directory(t / "radice/a/b/c"));
 }
@@ -118,14 +118,18 @@ TEST(PreparaCartelle, RifiutaUnCollegamentoSottoLaRadiceMaNonLaRadice) {
   stdfs::create_directory_symlink(t / "vera", t / "radice");
   auto nessuna = [](const stdfs::path&) { FAIL() << "nothing may be created"; };
   auto& ops = operazioni_di_sistema();
-  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"altrove"}, nessuna), Catena::Pronta);
+  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"altrove"}, nessuna).catena, Catena::Pronta);
 
   stdfs::create_directory_symlink(t / "vera" / "altrove", t / "vera" / "link");
-  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"link", "nuova"}, nessuna), Catena::Collegamento);
+  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"link", "nuova"}, nessuna).catena,
+            Catena::Collegamento);
   t.scrivi("vera/file", "x");
   stdfs::create_symlink(t / "vera" / "file", t / "vera" / "link_a_file");
-  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"link_a_file"}, nessuna), Catena::Collegamento);
-  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"file", "sotto"}, nessuna), Catena::Interrotta);
+  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"link_a_file"}, nessuna).catena,
+            Catena::Collegamento);
+  auto interrotta = prepara_cartelle(ops, t / "radice", {"file", "sotto"}, nessuna);
+  EXPECT_EQ(interrotta.catena, Catena::Interrotta);
+  EXPECT_EQ(interrotta.errore, ENOTDIR);
   EXPECT_FALSE(stdfs::exists(t / "vera" / "altrove" / "nuova"));
 }
 
