@@ -15,6 +15,14 @@ std::vector<std::string> raccogli_cartelle_valide(const std::vector<std::string>
   return out;
 }
 
+std::vector<std::filesystem::path> percorsi_in_testo(
+    const std::vector<records::MovimentoDiario>& movimenti) {
+  std::vector<std::filesystem::path> out;
+  out.reserve(movimenti.size());
+  for (const auto& m : movimenti) out.emplace_back(m.da);
+  return out;
+}
+
 std::vector<std::filesystem::path> percorsi_in_testo_2(const std::vector<std::string>& cartelle) {
   return {cartelle.begin(), cartelle.end()};
 }

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "records/diario.hpp"
+
 namespace velmasta::organizer {
 
 using Istante = std::chrono::steady_clock::time_point;
@@ -46,6 +48,10 @@ struct StatoSorveglianzaReale {
 
 // Each text trimmed of white space at both ends; blank texts dropped.
 std::vector<std::string> raccogli_cartelle_valide(const std::vector<std::string>& cartelle);
+
+// The `da` text of each move, unchanged, as a path: what an undo is about to put back.
+std::vector<std::filesystem::path> percorsi_in_testo(
+    const std::vector<records::MovimentoDiario>& movimenti);
 
 // Each text, unchanged, as a path.
 std::vector<std::filesystem::path> percorsi_in_testo_2(const std::vector<std::string>& cartelle);

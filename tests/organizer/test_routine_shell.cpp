@@ -14,6 +14,16 @@ TEST(RoutineShell, CartelleValide) {
   EXPECT_EQ(percorsi_in_testo_2({" x ", "/y"}), (std::vector<std::filesystem::path>{" x ", "/y"}));
 }
 
+TEST(RoutineShell, PercorsiDaIgnorareNellAnnullamento) {
+  std::vector<records::MovimentoDiario> m(2);
+  m[0].da = "/home/u/a.pdf";
+  m[0].a = "/dest/a.pdf";
+  m[1].da = " /home/u/b c.txt";
+  EXPECT_EQ(percorsi_in_testo(m),
+            (std::vector<std::filesystem::path>{"/home/u/a.pdf", " /home/u/b c.txt"}));
+  EXPECT_TRUE(percorsi_in_testo({}).empty());
+}
+
 TEST(RoutineShell, TestiDelleCartelle) {
   std::vector<std::filesystem::path> p = {"/home/u/Foto", std::string("/x/\xFF")};
   EXPECT_EQ(cartelle_non_raggiungibili(p),

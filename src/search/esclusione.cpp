@@ -1,0 +1,71 @@
+#include "search/esclusione.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/unicode.hpp"
+
+namespace velmasta::search {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> NOMI_ESCLUSI = {
+    ".git", "temp", "cache", "target", ".cargo", "appdata", "node_modules"};
+
+bool separatore(char c) { return c == '/' || c == '\\'; }
+
+template <class F>
+void per_ogni_pezzo(std::string_view testo, F f) {
+  std::size_t inizio = 0;
+  for (std::size_t i = 0; i <= testo.size(); ++i) {
+    if (i == testo.size() || separatore(testo[i])) {
+      f(testo.substr(inizio, i - inizio));
+      inizio = i + 1;
+    }
+  }
+}
+
+// The parts of every exclusion, trimmed and lower-cased, empty ones dropped. Each part acts
+// on its own, wherever it stands in a path.
+std::vector<std::string> parti_esclusioni(const std::vector<std::string>& escludi) {
+  std::vector<std::string> parti;
+  for (const auto& voce : escludi) {
+    std::string bassa = unicode::minuscolo(unicode::rifila(voce));
+    per_ogni_pezzo(bassa, [&](std::string_view pezzo) {
+      std::string_view parte = unicode::rifila(pezzo);
+      if (!parte.empty()) parti.emplace_back(parte);
+    });
+  }
+  return parti;
+}
+
+bool escluso(std::string_view percorso, const std::vector<std::string>& parti) {
+  for (const auto& pezzo : collect_lowercase_path_pieces(percorso)) {
+    if (std::find(NOMI_ESCLUSI.begin(), NOMI_ESCLUSI.end(), pezzo) != NOMI_ESCLUSI.end()) {
+      return true;
+    }
+    if (std::find(parti.begin(), parti.end(), pezzo) != parti.end()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> collect_lowercase_path_pieces(std::string_view percorso) {
+  std::vector<std::string> pezzi;
+  per_ogni_pezzo(percorso, [&](std::string_view p) { pezzi.push_back(unicode::minuscolo(p)); });
+  return pezzi;
+}
+
+bool is_excluded_path(std::string_view percorso, const std::vector<std::string>& escludi) {
+  return escluso(percorso, parti_esclusioni(escludi));
+}
+
+std::vector<FileRecord> escludi_file_profilo(std::vector<FileRecord> records,
+                                             const std::vector<std::string>& escludi) {
+  auto parti = parti_esclusioni(escludi);
+  std::erase_if(records, [&](const FileRecord& r) { return escluso(r.path, parti); });
+  return records;
+}
+
+}  // namespace velmasta::search
