@@ -54,9 +54,9 @@ struct AssistenteImmediato : claude::Assistente {
       const std::vector<claude::FileConAnteprima>& file) override {
     std::vector<claude::AssegnazioneContenuto> r;
     for (const auto& f : file) {
-      std::string d = f.file.size % 5 == 0 ? "Nuove\\Cartella " + std::to_string(f.file.size % 97)
-                                           : " AREA  " + std::to_string(f.file.size % CARTELLE) +
-                                                 "\\anno ";
+      std::string d = f.file.size % 5 == 0
+                          ? "Nuove\\Cartella " + std::to_string(f.file.size % 97)
+                          : " AREA  " + std::to_string(f.file.size % CARTELLE) + "\\anno ";
       r.push_back({f.file.path, d, "dal contenuto"});
     }
     return r;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "contenuto/anteprima.hpp"
 #include "organizer/chiave_cartella.hpp"
@@ -124,8 +126,8 @@ std::vector<FileRecord> fase_nomi(claude::Assistente& assistente,
                                   std::vector<Spostamento>& spostamenti) {
   std::vector<FileRecord> da_leggere;
   per_blocchi(file, FILE_PER_RICHIESTA_NOMI, [&](std::span<const FileRecord> blocco) {
-    auto risposta =
-        assistente.assegna_file(profilo, cartelle, std::vector<FileRecord>(blocco.begin(), blocco.end()));
+    auto risposta = assistente.assegna_file(profilo, cartelle,
+                                            std::vector<FileRecord>(blocco.begin(), blocco.end()));
     if (!risposta) {
       da_leggere.insert(da_leggere.end(), blocco.begin(), blocco.end());
       return;
@@ -201,7 +203,8 @@ PianoVelmasto costruisci_piano(claude::Assistente& assistente,
                                const std::vector<FileRecord>& file, std::uint64_t creato) {
   auto struttura = assistente.progetta_struttura(profilo, riassumi_file(file));
   // Without a design the content phase makes every folder.
-  std::vector<std::string> cartelle = struttura ? std::move(*struttura) : std::vector<std::string>{};
+  std::vector<std::string> cartelle =
+      struttura ? std::move(*struttura) : std::vector<std::string>{};
   return componi_piano(assistente, profilo, file, cartelle, creato);
 }
 
@@ -212,8 +215,11 @@ PianoVelmasto componi_piano(claude::Assistente& assistente, const records::Profi
   auto da_leggere = fase_nomi(assistente, profilo, file, cartelle, spostamenti);
   CartelleInCrescita struttura(cartelle);
   fase_contenuti(assistente, profilo, da_leggere, struttura, spostamenti);
-  return {creato, {MODELLO_STRUTTURA, MODELLO_ASSEGNAZIONE}, std::move(struttura).prendi(),
-          std::move(spostamenti), 0};
+  return {creato,
+          {MODELLO_STRUTTURA, MODELLO_ASSEGNAZIONE},
+          std::move(struttura).prendi(),
+          std::move(spostamenti),
+          0};
 }
 
 }  // namespace velmasta::organizer

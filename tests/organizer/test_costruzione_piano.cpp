@@ -8,8 +8,8 @@
 namespace velmasta::organizer {
 namespace {
 
-using claude::AssegnazioneContenuto;
 using claude::Assegnato;
+using claude::AssegnazioneContenuto;
 using claude::DaLeggere;
 using claude::EsitoAssegnazione;
 using search::FileRecord;
@@ -154,8 +154,8 @@ TEST_F(CostruzionePianoTest, UnaVoceRipetutaNonPianificaDueVolte) {
   std::vector<FileRecord> file = {record("/s/a.txt"), record("/s/b.txt")};
   finto.nomi = [](const Cartelle&, const std::vector<FileRecord>&) {
     return Esito<std::vector<EsitoAssegnazione>>(std::vector<EsitoAssegnazione>{
-        Assegnato{"/s/a.txt", "A", "1"}, Assegnato{"/s/a.txt", "B", "2"},
-        DaLeggere{"/s/a.txt"}, DaLeggere{"/s/b.txt"}, DaLeggere{"/s/b.txt"}});
+        Assegnato{"/s/a.txt", "A", "1"}, Assegnato{"/s/a.txt", "B", "2"}, DaLeggere{"/s/a.txt"},
+        DaLeggere{"/s/b.txt"}, DaLeggere{"/s/b.txt"}});
   };
   finto.contenuti = [](const Cartelle&, const std::vector<claude::FileConAnteprima>&) {
     return Esito<std::vector<AssegnazioneContenuto>>(std::vector<AssegnazioneContenuto>{
