@@ -10,11 +10,19 @@ namespace velmasta::records {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> NOMI_PROTETTI = {
-    "windows",      "appdata",      "programdata",        "windows.old",
-    "$winreagent",  "config.msi",   "recovery",           "perflogs",
-    "$sysreset",    "$recycle.bin", "program files",      "program files (x86)",
-    "system volume information"};
+constexpr std::array<std::string_view, 13> NOMI_PROTETTI = {"windows",
+                                                            "appdata",
+                                                            "programdata",
+                                                            "windows.old",
+                                                            "$winreagent",
+                                                            "config.msi",
+                                                            "recovery",
+                                                            "perflogs",
+                                                            "$sysreset",
+                                                            "$recycle.bin",
+                                                            "program files",
+                                                            "program files (x86)",
+                                                            "system volume information"};
 
 std::optional<ConflittoDestinazione> confronta(const std::string& destinazione,
                                                const std::string& sorgente,

@@ -34,7 +34,8 @@ struct Nessuno {
   bool operator==(const Nessuno&) const = default;
 };
 
-using ConflittoDestinazione = std::variant<DentroSorgente, SorgenteDentro, Coincide, Desktop, Nessuno>;
+using ConflittoDestinazione =
+    std::variant<DentroSorgente, SorgenteDentro, Coincide, Desktop, Nessuno>;
 
 ConflittoDestinazione verifica_destinazione(const std::vector<std::string>& sorgenti,
                                             std::string_view destinazione,

@@ -1,0 +1,60 @@
+#pragma once
+
+// A file of the data folder held under an exclusive advisory lock (flock) for as long as the
+// object lives. A run's line journal is held this way, so that the start-up recovery of
+// another process of the program leaves a journal that is still being written alone.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/esito.hpp"
+
+namespace velmasta::fs {
+
+struct ErroreApertura {
+  std::string testo;      // the file-system text
+  bool bloccato = false;  // another open file holds the lock
+};
+
+class FileBloccato {
+ public:
+  // Opens a regular file for reading and writing, never through a link and never truncating
+  // it, and takes the lock without waiting. With `crea`, a missing file is created. When the
+  // name no longer leads to the locked file (removed or replaced in the meantime), it opens
+  // the name again, so the lock always guards the file that the name shows.
+  static std::expected<FileBloccato, ErroreApertura> apri(const std::filesystem::path& file,
+                                                          bool crea);
+
+  FileBloccato(FileBloccato&& altro) noexcept;
+  FileBloccato& operator=(FileBloccato&& altro) noexcept;
+  FileBloccato(const FileBloccato&) = delete;
+  FileBloccato& operator=(const FileBloccato&) = delete;
+  // Closes the file, which releases the lock.
+  ~FileBloccato();
+
+  const std::filesystem::path& percorso() const { return percorso_; }
+  // Where the next write goes: the file's length when opened, moved by writes and cuts.
+  std::uint64_t fine() const { return fine_; }
+
+  Esito<std::string> leggi_tutto() const;
+  // Writes every byte at the end, continuing a partial write; on failure the bytes that did
+  // reach the file stay there (the caller decides whether to cut them off).
+  Esito<void> aggiungi(std::string_view byte);
+  // Cuts the file to `lunghezza` bytes; the next write goes there.
+  Esito<void> tronca(std::uint64_t lunghezza);
+  // Removes the file's name; when that fails, empties the file instead, so that what it held
+  // can never be read again. The lock stays until the object goes.
+  void elimina();
+
+ private:
+  FileBloccato(int fd, std::filesystem::path percorso, std::uint64_t fine)
+      : fd_(fd), percorso_(std::move(percorso)), fine_(fine) {}
+  int fd_ = -1;
+  std::filesystem::path percorso_;
+  std::uint64_t fine_ = 0;
+};
+
+}  // namespace velmasta::fs

@@ -1,0 +1,140 @@
+#include "records/registro.hpp"
+
+#include <algorithm>
+
+#include "platform/file.hpp"
+
+namespace velmasta::records {
+
+namespace stdfs = std::filesystem;
+
+stdfs::path percorso_registro(const stdfs::path& cartella_dati, std::string_view id_run) {
+  return cartella_dati / (std::string(id_run) + "." + std::string(ESTENSIONE_REGISTRO));
+}
+
+stdfs::path percorso_copia(const stdfs::path& cartella_dati, std::string_view id_run) {
+  return cartella_dati / (std::string(id_run) + "." + std::string(ESTENSIONE_COPIA));
+}
+
+namespace {
+
+json::Valore riga_in_json(const RigaJsonl::Header& h) {
+  json::Valore v = json::Valore::object();
+  v["t"] = "header";
+  v["id_run"] = h.id_run;
+  v["creato"] = h.creato;
+  v["destinazione_root"] = h.destinazione_root;
+  return v;
+}
+
+json::Valore riga_in_json(const RigaJsonl::Cartella& c) {
+  json::Valore v = json::Valore::object();
+  v["t"] = "cartella";
+  v["path"] = c.path;
+  return v;
+}
+
+json::Valore riga_in_json(const RigaJsonl::Movimento& m) {
+  json::Valore v = json::Valore::object();
+  v["t"] = "movimento";
+  v["da"] = m.da;
+  v["a"] = m.a;
+  v["rinominato"] = m.rinominato;
+  return v;
+}
+
+template <class T>
+Esito<RigaJsonl> leggi_variante(const json::Valore& v, std::string_view nome,
+                                std::initializer_list<json::Campo> campi, T& out) {
+  auto r = json::leggi_oggetto(v, nome, campi);
+  if (!r) return errore(r.error());
+  return RigaJsonl{std::move(out)};
+}
+
+}  // namespace
+
+std::string serializza_riga_jsonl(const RigaJsonl& riga) {
+  return json::scrivi_compatto(
+      std::visit([](const auto& r) { return riga_in_json(r); }, riga.valore));
+}
+
+Esito<RigaJsonl> deserializza_riga_jsonl(std::string_view riga) {
+  auto v = json::analizza(riga);
+  if (!v) return errore(v.error());
+  if (!v->is_object()) return errore(json::tipo_errato(*v, "internally tagged enum RigaJsonl"));
+  auto t = v->find("t");
+  if (t == v->end()) return errore("missing field `t`");
+  auto tag = json::come_testo(*t);
+  if (!tag) return errore(tag.error());
+  // "t" itself is skipped as an unknown key by the member readers below.
+  if (*tag == "header") {
+    RigaJsonl::Header h;
+    return leggi_variante(*v, "struct Header",
+                          {{"id_run", json::in(h.id_run)},
+                           {"creato", json::in(h.creato)},
+                           {"destinazione_root", json::in(h.destinazione_root)}},
+                          h);
+  }
+  if (*tag == "cartella") {
+    RigaJsonl::Cartella c;
+    return leggi_variante(*v, "struct Cartella", {{"path", json::in(c.path)}}, c);
+  }
+  if (*tag == "movimento") {
+    RigaJsonl::Movimento m;
+    return leggi_variante(
+        *v, "struct Movimento",
+        {{"da", json::in(m.da)}, {"a", json::in(m.a)}, {"rinominato", json::in(m.rinominato)}}, m);
+  }
+  return errore("unknown variant `" + *tag +
+                "`, expected one of `header`, `cartella`, `movimento`");
+}
+
+Esito<void> scrivi_riga_jsonl(fs::FileBloccato& file, const RigaJsonl& riga) {
+  const std::uint64_t inizio = file.fine();
+  auto scritta = file.aggiungi(serializza_riga_jsonl(riga));
+  if (scritta) scritta = file.aggiungi("\n");
+  if (!scritta) {
+    // A torn line would make every later line of the run unreadable to recovery.
+    (void)file.tronca(inizio);
+    return scritta;
+  }
+  return {};
+}
+
+void RegistroEsecuzione::registra_cartella_creata(const std::string& path) {
+  auto& cartelle = voce_.cartelle_create;
+  if (std::find(cartelle.begin(), cartelle.end(), path) != cartelle.end()) return;
+  // A lost line only costs the recovery after a crash; the entry in memory stays complete.
+  (void)scrivi_riga_jsonl(file_, RigaJsonl{RigaJsonl::Cartella{path}});
+  cartelle.push_back(path);
+}
+
+void RegistroEsecuzione::registra_movimento(const MovimentoDiario& m) {
+  (void)scrivi_riga_jsonl(file_, RigaJsonl{RigaJsonl::Movimento{m.da, m.a, m.rinominato}});
+  voce_.spostamenti.push_back(m);
+}
+
+Esito<RegistroEsecuzione> apri_registro_esecuzione(const stdfs::path& cartella_dati,
+                                                   const std::string& id_run, std::uint64_t creato,
+                                                   const std::string& destinazione_root) {
+  if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
+  // Opened without truncating: the old content goes only once the lock is ours.
+  auto file = fs::FileBloccato::apri(percorso_registro(cartella_dati, id_run), true);
+  if (!file) return errore(file.error().testo);
+  if (auto r = file->tronca(0); !r) return errore(r.error());
+  RigaJsonl::Header header{id_run, creato, destinazione_root};
+  if (auto r = scrivi_riga_jsonl(*file, RigaJsonl{header}); !r) return errore(r.error());
+  return RegistroEsecuzione(VoceDiario{id_run, creato, destinazione_root, {}, {}},
+                            std::move(*file));
+}
+
+void elimina_registro(fs::FileBloccato&& file) {
+  fs::FileBloccato chiuso = std::move(file);
+  chiuso.elimina();
+}
+
+void elimina_registro(RegistroEsecuzione&& registro) {
+  elimina_registro(std::move(registro.file_));
+}
+
+}  // namespace velmasta::records
