@@ -100,20 +100,25 @@ Esito<void> crea_cartelle(const stdfs::path& cartella) {
 }
 
 Esito<void> sincronizza_cartella(const stdfs::path& cartella) {
-  Descrittore fd(::open(cartella.empty() ? "." : cartella.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descrittore fd(
+      ::open(cartella.empty() ? "." : cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return errore(errore_os(errno));
   if (::fsync(fd.get()) != 0 && errno != EINVAL) return errore(errore_os(errno));
   return {};
 }
 
 Esito<void> scrivi_store(const stdfs::path& file, std::string_view byte) {
+  stdfs::path temporaneo = file;
+  temporaneo += ".tmp";
+  return scrivi_store(file, temporaneo, byte);
+}
+
+Esito<void> scrivi_store(const stdfs::path& file, const stdfs::path& temporaneo,
+                         std::string_view byte) {
   stdfs::path cartella = file.parent_path();
   if (!cartella.empty()) {
     if (auto r = crea_cartelle(cartella); !r) return r;
   }
-  stdfs::path temporaneo = file;
-  temporaneo += ".tmp";
   Descrittore fd(::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return errore(errore_os(errno));
   auto fallito = [&](std::string testo) -> Esito<void> {

@@ -34,6 +34,9 @@ Esito<void> crea_cartelle(const stdfs::path& cartella);
 // "<name>.tmp" is written and flushed, renamed over the file, and the folder flushed.
 // The folder is created first when it is missing.
 Esito<void> scrivi_store(const stdfs::path& file, std::string_view byte);
+// The same with the temporary file named by the caller (beside the file).
+Esito<void> scrivi_store(const stdfs::path& file, const stdfs::path& temporaneo,
+                         std::string_view byte);
 
 // Flushes a folder's entry list to disk.
 Esito<void> sincronizza_cartella(const stdfs::path& cartella);

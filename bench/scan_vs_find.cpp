@@ -1,0 +1,149 @@
+// The scan of a warm tree against find(1) listing the same tree with size and time.
+// Usage: scan_vs_find [N]  (N files, default 200000)
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dati_prova.hpp"
+#include "search/estensioni.hpp"
+#include "search/scansione.hpp"
+
+namespace {
+
+using velmasta::bench::Casuale;
+namespace search = velmasta::search;
+
+// N files over nested folders (up to six levels), paths of 40 to 140 bytes.
+void costruisci_albero(const std::string& radice, std::size_t n) {
+  Casuale c(42);
+  std::vector<std::string> cartelle{radice};
+  std::vector<int> profondita{0};
+  std::size_t numero_cartelle = std::max<std::size_t>(1, n / 30);
+  for (std::size_t i = 1; i < numero_cartelle; ++i) {
+    // Mostly below one of the latest folders, so the tree grows deep as well as wide.
+    std::size_t finestra = std::min<std::size_t>(cartelle.size(), 8);
+    std::size_t genitore =
+        c.sotto(4) == 0 ? c.sotto(cartelle.size()) : cartelle.size() - 1 - c.sotto(finestra);
+    if (profondita[genitore] >= 6 || cartelle[genitore].size() > 90) genitore = 0;
+    std::string nome = std::string(velmasta::bench::parola(c)) + " " + std::to_string(i);
+    cartelle.push_back(cartelle[genitore] + "/" + nome);
+    profondita.push_back(profondita[genitore] + 1);
+    ::mkdir(cartelle.back().c_str(), 0755);
+  }
+  std::string zeri(100, 'x');
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& cartella = cartelle[c.sotto(cartelle.size())];
+    std::size_t lunghezza = 40 + c.sotto(101);
+    std::size_t spazio = lunghezza > cartella.size() + 12 ? lunghezza - cartella.size() - 1 : 11;
+    std::string percorso =
+        cartella + "/" + std::to_string(i) + velmasta::bench::nome_file(c, spazio);
+    int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    if (::write(fd, zeri.data(), i % 100) < 0) std::perror("write");
+    ::close(fd);
+  }
+}
+
+struct Visto {
+  std::string path;
+  std::uint64_t size;
+  bool operator<(const Visto& o) const { return path < o.path; }
+  bool operator==(const Visto& o) const = default;
+};
+
+std::string leggi_find(const std::string& radice) {
+  std::string comando = "find '" + radice + "' -type f -printf '%p %s %T@\\n'";
+  FILE* p = ::popen(comando.c_str(), "r");
+  if (p == nullptr) return {};
+  std::string out;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+// The files of known kinds that find listed.
+std::vector<Visto> noti_di_find(const std::string& testo) {
+  std::vector<Visto> out;
+  std::size_t inizio = 0;
+  while (inizio < testo.size()) {
+    std::size_t fine = testo.find('\n', inizio);
+    if (fine == std::string::npos) fine = testo.size();
+    std::string_view riga(testo.data() + inizio, fine - inizio);
+    inizio = fine + 1;
+    auto tempo = riga.rfind(' ');
+    auto dim = riga.rfind(' ', tempo - 1);
+    std::string_view path = riga.substr(0, dim);
+    std::string_view nome = path.substr(path.rfind('/') + 1);
+    auto est = search::estensione_del_nome(nome);
+    if (!search::is_known_extension(est.value_or(""))) continue;
+    out.push_back(
+        {std::string(path), std::stoull(std::string(riga.substr(dim + 1, tempo - dim - 1)))});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<Visto> noti_della_scansione(const std::vector<search::FileRecord>& r) {
+  std::vector<Visto> out;
+  for (const auto& f : r) out.push_back({f.path, f.size});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+template <class F>
+double secondi(F f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t n = argc > 1 ? std::stoul(argv[1]) : 200000;
+  std::printf("cores: %u\n", std::thread::hardware_concurrency());
+  char modello[] = "/tmp/velmasta-bench-XXXXXX";
+  if (::mkdtemp(modello) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::string radice = modello;
+  costruisci_albero(radice, n);
+
+  std::vector<search::FileRecord> record;
+  std::string uscita_find;
+  // Warm the caches once, then alternate.
+  record = search::scansiona_percorso(radice);
+  uscita_find = leggi_find(radice);
+  std::vector<double> t_scan, t_find;
+  for (int giro = 0; giro < 5; ++giro) {
+    t_scan.push_back(secondi([&] { record = search::scansiona_percorso(radice); }));
+    t_find.push_back(secondi([&] { uscita_find = leggi_find(radice); }));
+  }
+  bool uguali = noti_della_scansione(record) == noti_di_find(uscita_find);
+  std::filesystem::remove_all(radice);
+
+  std::printf("files: %zu, recorded: %zu, same files as find: %s\n", n, record.size(),
+              uguali ? "yes" : "NO");
+  std::printf("scan s: %.4f\n", mediana(t_scan));
+  std::printf("find s: %.4f\n", mediana(t_find));
+  std::printf("scan/find wall ratio: %.3f\n", mediana(t_scan) / mediana(t_find));
+  return uguali ? 0 : 1;
+}

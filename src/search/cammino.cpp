@@ -1,0 +1,270 @@
+#include "search/cammino.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/percorsi.hpp"
+#include "base/unicode.hpp"
+#include "platform/file.hpp"
+#include "search/estensioni.hpp"
+
+namespace velmasta::search {
+
+namespace {
+
+// Each worker holds one listing open at a time, so the walk never holds more than this many.
+constexpr unsigned MASSIMO_LISTATORI = 8;
+
+// One folder's share of the walk in listing order: its files, and the sub-folders and
+// diagnostic lines met before each file.
+struct Cartella {
+  struct Inserto {
+    std::size_t prima_di;                // index in `file` this item comes before
+    std::unique_ptr<Cartella> cartella;  // a sub-folder, or else
+    std::string riga;                    // a diagnostic line
+  };
+  std::vector<FileRecord> file;
+  std::vector<Inserto> inserti;
+  std::vector<std::string> sconosciute;
+
+  void riga(std::string testo) { inserti.push_back({file.size(), nullptr, std::move(testo)}); }
+};
+
+struct Compito {
+  Cartella* cartella;
+  std::string byte;    // the path handed to the system
+  std::string testo;   // the path as text, for the records and the skip rule
+  bool per_nome;       // entries are tested by their own name (FiltroVoci::figli_per_nome)
+  bool radice_intera;  // the root "/" of the whole computer: /tmp is passed over
+  bool segui;          // the root may be a link to a folder
+};
+
+std::string testo_di(std::string_view byte) {
+  return unicode::utf8_valido(byte) ? std::string(byte) : unicode::da_byte_lossy(byte);
+}
+
+// No separator after a root that already ends in one.
+std::string unisci(std::string_view cartella, std::string_view nome) {
+  std::string out;
+  out.reserve(cartella.size() + 1 + nome.size());
+  out += cartella;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += nome;
+  return out;
+}
+
+std::string riga_saltata(std::string_view percorso, int err) {
+  return "[velmasta] scansione: voce saltata: " + std::string(percorso) + ": " + fs::errore_os(err);
+}
+
+std::string riga_metadati(std::string_view percorso, int err) {
+  return "[velmasta] scansione: metadati non leggibili per " + std::string(percorso) + ": " +
+         fs::errore_os(err);
+}
+
+std::optional<std::uint64_t> secondi_unix(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+}
+
+// One plain file: recorded when of a known kind (only then is its metadata queried), its
+// extension noted when unhandled, otherwise ignored. `metadati` fills a stat or returns errno.
+template <class Metadati>
+void file_semplice(Cartella& out, std::string_view nome, std::string percorso, Metadati metadati) {
+  std::string_view estensione = estensione_del_nome(nome).value_or("");
+  if (is_known_extension(estensione)) {
+    struct stat st {};
+    if (int err = metadati(st); err != 0) {
+      out.riga(riga_metadati(percorso, err));
+      return;
+    }
+    out.file.push_back({std::move(percorso), std::string(nome), unicode::minuscolo(estensione),
+                        static_cast<std::uint64_t>(st.st_size), secondi_unix(st)});
+  } else if (is_unhandled_extension(estensione)) {
+    while (!estensione.empty() && estensione.front() == '.') estensione.remove_prefix(1);
+    out.sconosciute.push_back(unicode::minuscolo(estensione));
+  }
+}
+
+class Camminata {
+ public:
+  Camminata(const FiltroVoci& filtro, Compito radice) : filtro_(filtro) {
+    pila_.push_back(std::move(radice));
+  }
+
+  void esegui() {
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, MASSIMO_LISTATORI);
+    std::vector<std::thread> aiutanti;
+    for (unsigned i = 1; i < n; ++i) aiutanti.emplace_back([this] { lavora(); });
+    lavora();
+    for (auto& t : aiutanti) t.join();
+  }
+
+ private:
+  void lavora() {
+    std::unique_lock blocco(mutex_);
+    for (;;) {
+      pronto_.wait(blocco, [&] { return !pila_.empty() || attivi_ == 0; });
+      if (pila_.empty()) return;
+      Compito c = std::move(pila_.back());
+      pila_.pop_back();
+      ++attivi_;
+      blocco.unlock();
+      std::vector<Compito> figli;
+      elenca(c, figli);
+      blocco.lock();
+      --attivi_;
+      // Reversed, so that the first sub-folder is taken next: the walk stays close to its own
+      // order and the pile stays short.
+      for (auto it = figli.rbegin(); it != figli.rend(); ++it) pila_.push_back(std::move(*it));
+      if (!figli.empty() || attivi_ == 0) pronto_.notify_all();
+    }
+  }
+
+  void elenca(Compito& c, std::vector<Compito>& figli) {
+    int opzioni = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (c.segui ? 0 : O_NOFOLLOW);
+    int fd = ::open(c.byte.c_str(), opzioni);
+    if (fd < 0) {
+      c.cartella->riga(riga_saltata(c.testo, errno));
+      return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      c.cartella->riga(riga_saltata(c.testo, errno));
+      ::close(fd);
+      return;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* d = ::readdir(dir);
+      if (d == nullptr) {
+        if (errno != 0) c.cartella->riga(riga_saltata(c.testo, errno));
+        break;
+      }
+      std::string_view nome(d->d_name);
+      if (nome == "." || nome == "..") continue;
+      voce(c, fd, d->d_type, d->d_name, figli);
+    }
+    ::closedir(dir);
+  }
+
+  void voce(Compito& c, int fd, unsigned char tipo, const char* nome_z,
+            std::vector<Compito>& figli) {
+    std::string_view nome_byte(nome_z);
+    if (c.radice_intera && nome_byte == "tmp") return;
+    std::string nome = testo_di(nome_byte);
+    std::string percorso;
+    if (c.per_nome) {
+      if (filtro_.scarta_nome(nome)) return;
+    } else {
+      percorso = unisci(c.testo, nome);
+      if (filtro_.scarta(percorso)) return;
+    }
+    if (percorso.empty()) percorso = unisci(c.testo, nome);
+    struct stat st {};
+    bool letto = false;
+    if (tipo == DT_UNKNOWN) {
+      if (::fstatat(fd, nome_z, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        c.cartella->riga(riga_saltata(percorso, errno));
+        return;
+      }
+      letto = true;
+      tipo = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (tipo == DT_DIR) {
+      auto sotto = std::make_unique<Cartella>();
+      bool per_nome = c.per_nome || filtro_.figli_per_nome(percorso);
+      figli.push_back({sotto.get(), unisci(c.byte, nome_byte), percorso, per_nome, false, false});
+      c.cartella->inserti.push_back({c.cartella->file.size(), std::move(sotto), {}});
+      return;
+    }
+    if (tipo != DT_REG) return;  // links and special files are passed over
+    file_semplice(*c.cartella, nome, std::move(percorso), [&](struct stat& out) {
+      if (letto) {
+        out = st;
+        return 0;
+      }
+      return ::fstatat(fd, nome_z, &out, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    });
+  }
+
+  const FiltroVoci& filtro_;
+  std::mutex mutex_;
+  std::condition_variable pronto_;
+  std::vector<Compito> pila_;
+  std::size_t attivi_ = 0;
+};
+
+// The folders' shares in walk order; diagnostic lines go out as they come in that order.
+EsitoScansione raccogli(Cartella& cima) {
+  struct Passo {
+    Cartella* cartella;
+    std::size_t file = 0;
+    std::size_t inserto = 0;
+  };
+  EsitoScansione out;
+  std::vector<Passo> pila{{&cima}};
+  while (!pila.empty()) {
+    Passo& p = pila.back();
+    Cartella& c = *p.cartella;
+    if (p.inserto < c.inserti.size() && c.inserti[p.inserto].prima_di <= p.file) {
+      auto& inserto = c.inserti[p.inserto++];
+      if (inserto.cartella) {
+        pila.push_back({inserto.cartella.get()});
+      } else {
+        inserto.riga += '\n';
+        std::fwrite(inserto.riga.data(), 1, inserto.riga.size(), stderr);
+      }
+    } else if (p.file < c.file.size()) {
+      out.file.push_back(std::move(c.file[p.file++]));
+    } else {
+      for (auto& e : c.sconosciute) out.estensioni_sconosciute.insert(std::move(e));
+      pila.pop_back();
+    }
+  }
+  return out;
+}
+
+bool radice_del_computer(std::string_view radice) {
+  auto c = percorsi::componenti(radice);
+  return c.size() == 1 && c[0].tipo == percorsi::TipoComponente::Radice;
+}
+
+}  // namespace
+
+EsitoScansione cammina(std::string_view radice, const FiltroVoci& filtro) {
+  if (filtro.scarta(radice)) return {};
+  Cartella cima;
+  std::string byte(radice);
+  std::string testo = testo_di(radice);
+  struct stat st {};
+  if (::lstat(byte.c_str(), &st) != 0) {
+    cima.riga(riga_saltata(testo, errno));
+  } else if (S_ISREG(st.st_mode)) {
+    std::string nome = fs::testo_percorso(std::filesystem::path(byte).filename());
+    file_semplice(cima, nome, testo, [&](struct stat& out) {
+      out = st;
+      return 0;
+    });
+  } else if (S_ISDIR(st.st_mode) ||
+             (S_ISLNK(st.st_mode) && ::stat(byte.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    Compito c{&cima, byte, testo, filtro.figli_per_nome(testo), radice_del_computer(testo), true};
+    Camminata(filtro, std::move(c)).esegui();
+  }
+  return raccogli(cima);
+}
+
+}  // namespace velmasta::search

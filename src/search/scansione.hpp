@@ -1,0 +1,31 @@
+#pragma once
+
+// The scan: the files of known kinds under one or more roots.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/unita.hpp"
+#include "records/impostazioni.hpp"
+#include "search/file_record.hpp"
+
+namespace velmasta::search {
+
+// As an excluded path it matches nothing: no walked path begins with this component.
+inline constexpr std::string_view NESSUNA_ESCLUSIONE{"\0__nessuna_esclusione__", 23};
+
+// Walks one root; entries at or below `escluso` are skipped. Never fails: errors are
+// diagnostic lines on standard error and the entry concerned is left out.
+EsitoScansione scansiona_cartella(std::string_view radice, std::string_view escluso);
+
+// One root with no exclusion; the unhandled extensions are dropped.
+std::vector<FileRecord> scansiona_percorso(std::string_view radice);
+
+// The configured scope: every drive root for the whole computer, else the sources as
+// stored; the trimmed destination is excluded. Overlapping sources list files twice.
+EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni);
+
+using unita::list_drive_roots;
+
+}  // namespace velmasta::search
