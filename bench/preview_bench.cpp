@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
   char modello[] = "/tmp/preview_bench_XXXXXX";
   if (::mkdtemp(modello) == nullptr) return 1;
   const std::filesystem::path cartella(modello);
+  struct Pulizia {
+    std::filesystem::path c;
+    ~Pulizia() { std::filesystem::remove_all(c); }
+  } pulizia{cartella};
   const std::filesystem::path file = cartella / "foto.jpg";
   {
     auto jpeg = codifica_jpeg(foto(w, h));
@@ -97,32 +101,35 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   };
-  registra("anteprima", [&] {
+  auto anteprima = [&] {
     auto a = estrai_anteprima(file.string(), "jpg");
     benchmark::DoNotOptimize(a);
     return a.has_value();
-  });
-  registra("decodifica_intera", [&] {
+  };
+  auto decodifica_intera = [&] {
     auto letto = fs::FileLettura::apri(file);
     auto byte = letto ? letto->leggi_tutto() : Esito<std::string>(errore("lettura"));
     auto d = byte ? decodifica(*byte, FormatoImmagine::Jpeg, Scala::Intera) : std::nullopt;
     auto r = d ? ridimensiona(d->immagine, misura_adattata(d->originale)) : std::nullopt;
     benchmark::DoNotOptimize(r);
     return r.has_value();
-  });
+  };
+  // One untimed call of each first, so that neither pays the libraries' first-call costs.
+  if (!anteprima() || !decodifica_intera()) return 1;
+  registra("anteprima", anteprima);
+  registra("decodifica_intera", decodifica_intera);
 
   int argc_bench = 1;
   benchmark::Initialize(&argc_bench, argv);
   RaccoltaTempi raccolta;
   benchmark::RunSpecifiedBenchmarks(&raccolta);
   benchmark::Shutdown();
-  std::filesystem::remove_all(cartella);
 
-  double anteprima = raccolta.mediana("anteprima");
+  double mediana_anteprima = raccolta.mediana("anteprima");
   double intera = raccolta.mediana("decodifica_intera");
   if (intera <= 0) return 1;
   std::printf("%dx%d: preview %.1f ms, full decode and scaling %.1f ms (medians of %d)\n", w, h,
-              anteprima, intera, ripetizioni);
-  std::printf("preview/full-decode ratio: %.3f\n", anteprima / intera);
+              mediana_anteprima, intera, ripetizioni);
+  std::printf("preview/full-decode ratio: %.3f\n", mediana_anteprima / intera);
   return 0;
 }
