@@ -10,7 +10,7 @@ namespace velmasta::claude {
 
 namespace {
 
-using Esito_ = std::expected<json::Valore, ErroreRichiesta>;
+using EsitoScambio = std::expected<json::Valore, ErroreRichiesta>;
 
 std::unexpected<ErroreRichiesta> fallisce(std::string testo, bool ripetibile) {
   return std::unexpected<ErroreRichiesta>(ErroreRichiesta{std::move(testo), ripetibile});
@@ -71,7 +71,8 @@ std::string scrivi_corpo(const json::Valore& corpo) {
   return ordinato.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Esito_ invia_richiesta(ClienteHttp& http, const std::string& token, const json::Valore& corpo) {
+EsitoScambio invia_richiesta(ClienteHttp& http, const std::string& token,
+                             const json::Valore& corpo) {
   auto risposta = http.invia_post(
       indirizzo_endpoint(), {{"x-velmasta-token", token}, {"content-type", "application/json"}},
       scrivi_corpo(corpo));

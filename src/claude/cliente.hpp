@@ -13,6 +13,7 @@
 
 #include "base/esito.hpp"
 #include "base/json.hpp"
+#include "claude/assistente.hpp"
 #include "claude/http.hpp"
 
 namespace velmasta::claude {
@@ -36,9 +37,18 @@ struct Immagine {
 using BloccoContenuto = std::variant<Testo, Immagine>;
 
 // Made for one organising pass and dropped at its end; used from one thread.
-class ClienteClaude {
+class ClienteClaude final : public Assistente {
  public:
   ClienteClaude(std::string token, ClienteHttp http, std::chrono::milliseconds passo_attesa);
+
+  Esito<std::vector<std::string>> progetta_struttura(const records::ProfiloUtente& profilo,
+                                                     const RiassuntoFile& riassunto) override;
+  Esito<std::vector<EsitoAssegnazione>> assegna_file(
+      const records::ProfiloUtente& profilo, const std::vector<std::string>& cartelle,
+      const std::vector<search::FileRecord>& file) override;
+  Esito<std::vector<AssegnazioneContenuto>> assegna_contenuto(
+      const records::ProfiloUtente& profilo, const std::vector<std::string>& cartelle,
+      const std::vector<FileConAnteprima>& file) override;
 
   std::string token;
   ClienteHttp http;
@@ -71,7 +81,7 @@ struct Strumento {
   std::string_view sistema;
   std::string_view nome;
   std::string_view descrizione;
-  const json::Valore& schema;
+  json::Valore schema;
   std::uint32_t max_tokens;
 };
 

@@ -3,21 +3,16 @@
 
 #include <chrono>
 
-#include "ambiente.hpp"
-#include "claude/cliente.hpp"
-#include "support/server_stub.hpp"
+#include "scenario.hpp"
 
 namespace velmasta::claude {
 namespace {
 
-using namespace std::chrono_literals;
 using prova::PassoStub;
 using prova::RispostaStub;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-constexpr TempiCliente RAPIDI{{2000ms, 2000ms}, 5ms};
 
 json::Valore schema_prova() {
   return json::Valore{{"type", "object"},
@@ -25,27 +20,14 @@ json::Valore schema_prova() {
                       {"required", {"z"}}};
 }
 
-// A client talking to the stub through VELMASTA_API_URL.
-struct Scenario {
-  explicit Scenario(std::vector<RispostaStub> risposte, TempiCliente tempi = RAPIDI,
-                    std::string token = "tok-123")
-      : server(std::move(risposte)),
-        url("VELMASTA_API_URL", server.url()),
-        cliente(crea_cliente_claude(std::move(token), tempi)) {}
-
-  Esito<json::Valore> chiama(std::string_view testo = "ciao") {
-    const auto schema = schema_prova();
-    return chiama_strumento_testo(cliente, {"m", "sys", "attrezzo", "desc", schema, 77}, testo);
-  }
-
-  prova::ServerStub server;
-  prova::VariabileAmbiente url;
-  ClienteClaude cliente;
-};
+Esito<json::Valore> chiama(Scenario& s, std::string_view testo = "ciao") {
+  const auto schema = schema_prova();
+  return chiama_strumento_testo(s.cliente, {"m", "sys", "attrezzo", "desc", schema, 77}, testo);
+}
 
 TEST(ClienteClaude, ByteEsattiDellaRichiestaDiTesto) {
   Scenario s({prova::risposta_strumento("attrezzo", R"({"ok":1})")});
-  auto r = s.chiama("dimmi \"tutto\"\nè");
+  auto r = chiama(s, "dimmi \"tutto\"\nè");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, json::Valore({{"ok", 1}}));
 
@@ -104,7 +86,7 @@ class StatiRisposta : public ::testing::TestWithParam<CasoStato> {};
 TEST_P(StatiRisposta, TestoETentativi) {
   const auto& c = GetParam();
   Scenario s(c.risposte);
-  auto r = s.chiama();
+  auto r = chiama(s);
   if (c.atteso.empty()) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, json::Valore({{"ok", 1}}));
@@ -172,7 +154,7 @@ TEST(ClienteClaude, Corpo2xxVuotoOTroncatoENonJson) {
   };
   for (const auto& caso : casi) {
     Scenario s({caso});
-    auto r = s.chiama();
+    auto r = chiama(s);
     ASSERT_FALSE(r);
     EXPECT_THAT(r.error(), StartsWith("JSON non valido: "));
     EXPECT_GT(r.error().size(), std::string("JSON non valido: ").size());
@@ -227,20 +209,20 @@ TEST(ClienteClaude, CredenzialeConCaratteriDiControlloNonParte) {
   for (std::string token :
        {std::string("abc\r\nx-iniettata: 1"), std::string("a\0b", 3), std::string("a\x7f")}) {
     Scenario s({BUONA}, RAPIDI, token);
-    auto r = s.chiama();
+    auto r = chiama(s);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "errore di rete: invalid header value for x-velmasta-token");
     EXPECT_THAT(r.error(), Not(HasSubstr(token)));
     EXPECT_TRUE(s.server.ricevute().empty());
   }
   Scenario s({BUONA}, RAPIDI, "a\tb");
-  ASSERT_TRUE(s.chiama());
+  ASSERT_TRUE(chiama(s));
   EXPECT_EQ(s.server.ricevute().at(0).intestazioni[2].second, "a\tb");
 }
 
 TEST(ClienteClaude, CredenzialeVuotaMandataComeValoreVuoto) {
   Scenario s({BUONA}, RAPIDI, "");
-  ASSERT_TRUE(s.chiama());
+  ASSERT_TRUE(chiama(s));
   const auto h = s.server.ricevute().at(0).intestazioni;
   EXPECT_EQ(h[2], (std::pair<std::string, std::string>{"x-velmasta-token", ""}));
 }
@@ -259,7 +241,7 @@ class Stalli : public ::testing::TestWithParam<CasoStallo> {};
 TEST_P(Stalli, ScadenzaETreTentativi) {
   const auto& c = GetParam();
   Scenario s({RispostaStub{{PassoStub{c.byte, 1500ms}}}}, {{200ms, 200ms}, 5ms});
-  auto r = s.chiama();
+  auto r = chiama(s);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), c.atteso);
   EXPECT_EQ(s.server.ricevute().size(), 3u);
@@ -288,14 +270,14 @@ TEST(ClienteClaude, IlLimiteDelCorpoRiparteDallaTesta) {
   Scenario s({RispostaStub{{PassoStub{"", 250ms}, PassoStub{testa + "{", 250ms},
                             PassoStub{corpo.substr(1)}}}},
              {{400ms, 400ms}, 5ms});
-  auto r = s.chiama();
+  auto r = chiama(s);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(s.server.ricevute().size(), 1u);
 }
 
 TEST(ClienteClaude, AttesaRealeTraITentativi) {
   Scenario s({prova::risposta_http(429, "Too Many Requests", "piano")}, TempiCliente{});
-  auto r = s.chiama();
+  auto r = chiama(s);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "HTTP 429 Too Many Requests: piano");
   auto q = s.server.ricevute();

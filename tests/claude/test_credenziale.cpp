@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "ambiente.hpp"
 #include "claude/credenziale.hpp"
+#include "support/ambiente.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::claude {

@@ -1,0 +1,225 @@
+#include "organizer/costruzione_piano.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include "contenuto/anteprima.hpp"
+#include "organizer/chiave_cartella.hpp"
+
+namespace velmasta::organizer {
+
+namespace {
+
+using search::FileRecord;
+
+std::vector<std::pair<std::string, std::uint64_t>> elenca_conteggi_estensioni(
+    const std::map<std::string_view, std::uint64_t>& conteggi) {
+  return {conteggi.begin(), conteggi.end()};
+}
+
+std::vector<std::string> campiona_nomi_file(const std::vector<FileRecord>& file,
+                                            std::size_t limite) {
+  std::vector<std::string> nomi;
+  for (std::size_t i = 0; i < file.size() && i < limite; ++i) nomi.push_back(file[i].name);
+  return nomi;
+}
+
+std::vector<std::string> elenca_cartelle_presenti(const std::set<std::string_view>& cartelle,
+                                                  std::size_t limite) {
+  std::vector<std::string> out;
+  for (auto it = cartelle.begin(); it != cartelle.end() && out.size() < limite; ++it) {
+    out.emplace_back(*it);
+  }
+  return out;
+}
+
+// Consecutive runs of at most `dimensione` elements.
+template <class T, class F>
+void per_blocchi(const std::vector<T>& elementi, std::size_t dimensione, F fai) {
+  for (std::size_t inizio = 0; inizio < elementi.size(); inizio += dimensione) {
+    std::size_t n = std::min(dimensione, elementi.size() - inizio);
+    fai(std::span<const T>(elementi.data() + inizio, n));
+  }
+}
+
+// The chunk's files by exact path, and which of them an answer has already settled: a file
+// takes the first entry that settles it, so a repeated entry cannot plan it twice.
+class FileDelBlocco {
+ public:
+  explicit FileDelBlocco(std::span<const FileRecord> blocco) : blocco_(blocco) {
+    for (const auto& f : blocco) indice_.emplace(f.path, &f);
+  }
+
+  // The chunk's file with this path, unless it is foreign or already settled.
+  const FileRecord* da_sistemare(std::string_view path) const {
+    auto it = indice_.find(path);
+    if (it == indice_.end() || sistemati_.contains(path)) return nullptr;
+    return it->second;
+  }
+  void sistemato(const FileRecord& f) { sistemati_.insert(f.path); }
+
+  template <class F>
+  void per_non_sistemati(F fai) const {
+    for (const auto& f : blocco_) {
+      if (!sistemati_.contains(f.path)) fai(f);
+    }
+  }
+
+ private:
+  std::span<const FileRecord> blocco_;
+  std::unordered_map<std::string_view, const FileRecord*> indice_;
+  std::unordered_set<std::string_view> sistemati_;
+};
+
+// The structure as the content phase grows it, with each folder key mapped to the first folder
+// listed with that key.
+class CartelleInCrescita {
+ public:
+  explicit CartelleInCrescita(std::vector<std::string> cartelle) : cartelle_(std::move(cartelle)) {
+    for (const auto& c : cartelle_) per_chiave_.emplace(chiave_cartella(c), c);
+  }
+
+  const std::vector<std::string>& elenco() const { return cartelle_; }
+  std::vector<std::string> prendi() && { return std::move(cartelle_); }
+
+  // The folder that receives a destination chosen by content, or none when the destination is
+  // unusable (an empty key, or a ".." piece that would leave the destination root).
+  std::optional<std::string> destinazione_per(std::string_view scelta) {
+    std::string chiave = chiave_cartella(scelta);
+    if (chiave.empty() || risale(chiave)) return std::nullopt;
+    auto it = per_chiave_.find(chiave);
+    if (it != per_chiave_.end()) return it->second;
+    std::string nuova = nome_cartella_nuova(scelta);
+    cartelle_.push_back(nuova);
+    per_chiave_.emplace(std::move(chiave), nuova);
+    return nuova;
+  }
+
+ private:
+  static bool risale(std::string_view chiave) {
+    std::size_t inizio = 0;
+    while (true) {
+      std::size_t fine = chiave.find('/', inizio);
+      if (chiave.substr(inizio, fine - inizio) == "..") return true;
+      if (fine == std::string_view::npos) return false;
+      inizio = fine + 1;
+    }
+  }
+
+  std::vector<std::string> cartelle_;
+  std::unordered_map<std::string, std::string> per_chiave_;
+};
+
+// Name phase: moves for the files the model placed by name; the rest are returned for the
+// content phase, in the order in which they were found to need it.
+std::vector<FileRecord> fase_nomi(claude::Assistente& assistente,
+                                  const records::ProfiloUtente& profilo,
+                                  const std::vector<FileRecord>& file,
+                                  const std::vector<std::string>& cartelle,
+                                  std::vector<Spostamento>& spostamenti) {
+  std::vector<FileRecord> da_leggere;
+  per_blocchi(file, FILE_PER_RICHIESTA_NOMI, [&](std::span<const FileRecord> blocco) {
+    auto risposta = assistente.assegna_file(profilo, cartelle,
+                                            std::vector<FileRecord>(blocco.begin(), blocco.end()));
+    if (!risposta) {
+      da_leggere.insert(da_leggere.end(), blocco.begin(), blocco.end());
+      return;
+    }
+    FileDelBlocco presenti(blocco);
+    for (const auto& voce : *risposta) {
+      const std::string& path =
+          std::visit([](const auto& v) -> const std::string& { return v.path; }, voce);
+      const FileRecord* f = presenti.da_sistemare(path);
+      if (f == nullptr) continue;
+      presenti.sistemato(*f);
+      if (auto* a = std::get_if<claude::Assegnato>(&voce)) {
+        spostamenti.push_back({f->path, a->destinazione, a->motivo});
+      } else {
+        da_leggere.push_back(*f);
+      }
+    }
+    presenti.per_non_sistemati([&](const FileRecord& f) { da_leggere.push_back(f); });
+  });
+  return da_leggere;
+}
+
+// Content phase: the previews of a chunk are made just before its request, so at most one
+// chunk of them is held at a time.
+void fase_contenuti(claude::Assistente& assistente, const records::ProfiloUtente& profilo,
+                    const std::vector<FileRecord>& da_leggere, CartelleInCrescita& cartelle,
+                    std::vector<Spostamento>& spostamenti) {
+  per_blocchi(da_leggere, FILE_PER_RICHIESTA_CONTENUTO, [&](std::span<const FileRecord> blocco) {
+    auto risposta =
+        assistente.assegna_contenuto(profilo, cartelle.elenco(), prepara_anteprime(blocco));
+    if (!risposta) return;
+    FileDelBlocco presenti(blocco);
+    for (const auto& voce : *risposta) {
+      const FileRecord* f = presenti.da_sistemare(voce.path);
+      if (f == nullptr) continue;
+      auto destinazione = cartelle.destinazione_per(voce.destinazione);
+      if (!destinazione) continue;
+      presenti.sistemato(*f);
+      spostamenti.push_back({f->path, std::move(*destinazione), voce.motivo});
+    }
+  });
+}
+
+}  // namespace
+
+claude::RiassuntoFile riassumi_file(const std::vector<FileRecord>& file) {
+  std::map<std::string_view, std::uint64_t> conteggi;
+  std::set<std::string_view> cartelle;
+  for (const auto& f : file) {
+    ++conteggi[f.extension];
+    auto pezzi = dividi_componenti(f.path);
+    if (pezzi.size() >= 2) cartelle.insert(pezzi[pezzi.size() - 2]);
+  }
+  claude::RiassuntoFile r;
+  r.estensioni = elenca_conteggi_estensioni(conteggi);
+  std::stable_sort(r.estensioni.begin(), r.estensioni.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  r.cartelle = elenca_cartelle_presenti(cartelle, CARTELLE_NEL_RIASSUNTO);
+  r.nomi = campiona_nomi_file(file, NOMI_NEL_RIASSUNTO);
+  r.totale = file.size();
+  return r;
+}
+
+std::vector<claude::FileConAnteprima> prepara_anteprime(std::span<const FileRecord> file) {
+  std::vector<claude::FileConAnteprima> out;
+  out.reserve(file.size());
+  for (const auto& f : file) out.push_back({f, contenuto::estrai_anteprima(f.path, f.extension)});
+  return out;
+}
+
+PianoVelmasto costruisci_piano(claude::Assistente& assistente,
+                               const records::ProfiloUtente& profilo,
+                               const std::vector<FileRecord>& file, std::uint64_t creato) {
+  auto struttura = assistente.progetta_struttura(profilo, riassumi_file(file));
+  // Without a design the content phase makes every folder.
+  std::vector<std::string> cartelle =
+      struttura ? std::move(*struttura) : std::vector<std::string>{};
+  return componi_piano(assistente, profilo, file, cartelle, creato);
+}
+
+PianoVelmasto componi_piano(claude::Assistente& assistente, const records::ProfiloUtente& profilo,
+                            const std::vector<FileRecord>& file,
+                            const std::vector<std::string>& cartelle, std::uint64_t creato) {
+  std::vector<Spostamento> spostamenti;
+  auto da_leggere = fase_nomi(assistente, profilo, file, cartelle, spostamenti);
+  CartelleInCrescita struttura(cartelle);
+  fase_contenuti(assistente, profilo, da_leggere, struttura, spostamenti);
+  return {creato,
+          {MODELLO_STRUTTURA, MODELLO_ASSEGNAZIONE},
+          std::move(struttura).prendi(),
+          std::move(spostamenti),
+          0};
+}
+
+}  // namespace velmasta::organizer
