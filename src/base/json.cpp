@@ -28,8 +28,14 @@ std::string intero_testo(const Valore& v) {
 
 Esito<Valore> analizza(std::string_view testo) {
   if (testo.size() >= 3 && static_cast<unsigned char>(testo[0]) == 0xEF &&
-      static_cast<unsigned char>(testo[1]) == 0xBB && static_cast<unsigned char>(testo[2]) == 0xBF) {
+      static_cast<unsigned char>(testo[1]) == 0xBB &&
+      static_cast<unsigned char>(testo[2]) == 0xBF) {
     return errore("expected value at line 1 column 1 (byte order mark)");
+  }
+  // The parser takes a NUL byte for the end of the input and would ignore what follows it; a
+  // NUL is never valid JSON text (inside a string it must be escaped).
+  if (auto nul = testo.find('\0'); nul != std::string_view::npos) {
+    return errore("parse error at byte " + std::to_string(nul + 1) + ": NUL byte in the text");
   }
   // One set of keys per open object; a key seen twice is refused.
   std::vector<std::unordered_set<std::string>> chiavi;

@@ -13,13 +13,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/percorsi.hpp"
 #include "base/unicode.hpp"
 #include "platform/file.hpp"
 #include "search/estensioni.hpp"
+#include "search/parallelo.hpp"
 
 namespace velmasta::search {
 
@@ -106,11 +106,7 @@ class Camminata {
   }
 
   void esegui() {
-    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, MASSIMO_LISTATORI);
-    std::vector<std::thread> aiutanti;
-    for (unsigned i = 1; i < n; ++i) aiutanti.emplace_back([this] { lavora(); });
-    lavora();
-    for (auto& t : aiutanti) t.join();
+    in_parallelo(fili_per(MASSIMO_LISTATORI), [this](std::size_t) { lavora(); });
   }
 
  private:

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
+
+#include "search/parallelo.hpp"
 
 namespace velmasta::search {
 
@@ -490,10 +491,7 @@ std::optional<IndiceRicerca> in_parti(std::string_view testo, const std::vector<
     segmenti[k].riserva(byte / 150, byte / 2);
     riuscito[k] = Lettore(t[k], fine).tratto(segmenti[k], confine, ultimo);
   };
-  std::vector<std::thread> aiutanti;
-  for (std::size_t k = 1; k < t.size(); ++k) aiutanti.emplace_back(leggi, k);
-  leggi(0);
-  for (auto& a : aiutanti) a.join();
+  in_parallelo(t.size(), leggi);
   if (std::find(riuscito.begin(), riuscito.end(), 0) != riuscito.end()) return std::nullopt;
   return IndiceRicerca(std::move(segmenti));
 }
@@ -510,8 +508,7 @@ std::optional<IndiceRicerca> leggi_indice_compatto(std::string_view testo) {
     if (vuoto) return IndiceRicerca{};
     return std::nullopt;
   }
-  std::size_t parti = std::clamp<std::size_t>(testo.size() / BYTE_PER_PARTE, 1,
-                                              std::max(1u, std::thread::hardware_concurrency()));
+  std::size_t parti = fili_per(testo.size() / BYTE_PER_PARTE);
   auto t = tagli(testo, primo, parti);
   if (t.size() > 1) {
     if (auto indice = in_parti(testo, t)) return indice;

@@ -1,9 +1,9 @@
 #include "search/ricerca.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "base/unicode.hpp"
+#include "search/parallelo.hpp"
 #include "search/trova_testo.hpp"
 
 namespace velmasta::search {
@@ -87,17 +87,12 @@ std::vector<Colpo> cerca_nei_segmenti(const IndiceRicerca& indice,
                                       const FiltriRicerca& filtri) {
   const auto& segmenti = indice.segmenti();
   std::vector<std::vector<Colpo>> parziali(segmenti.size());
-  std::size_t fili =
-      std::min<std::size_t>(segmenti.size(), std::max(1u, std::thread::hardware_concurrency()));
-  auto lavora = [&](std::size_t primo) {
+  const std::size_t fili = fili_per(segmenti.size());
+  in_parallelo(fili, [&](std::size_t primo) {
     for (std::size_t s = primo; s < segmenti.size(); s += fili) {
       parziali[s] = cerca_nel_segmento(segmenti[s], s, termini, filtri);
     }
-  };
-  std::vector<std::thread> aiutanti;
-  for (std::size_t f = 1; f < fili; ++f) aiutanti.emplace_back(lavora, f);
-  lavora(0);
-  for (auto& a : aiutanti) a.join();
+  });
   std::vector<Colpo> colpi;
   for (auto& p : parziali) colpi.insert(colpi.end(), p.begin(), p.end());
   return colpi;

@@ -43,6 +43,8 @@ TEST(JsonRigoroso, RifiutiConIlTestoDelLivelloJson) {
       {R"({"testo":"a","lista":[],"x":{"k":1,"k":2}})", "duplicate field `k`"},
       {"\xEF\xBB\xBF{\"testo\":\"a\",\"lista\":[]}", "byte order mark"},
       {R"({"testo":"a","lista":[]} x)", "parse error"},
+      {std::string("{\"testo\":\"a\",\"lista\":[]} \0 x", 28), "NUL byte"},
+      {std::string("{\"testo\":\"a\0\",\"lista\":[]}", 25), "parse error"},
       {R"({"testo":null,"lista":[]})", "invalid type: null, expected a string"},
       {R"({"testo":"a","lista":[],"letto":0})", "invalid type: integer `0`, expected a boolean"},
       {R"({"lista":[]})", "missing field `testo`"},
@@ -78,7 +80,8 @@ TEST(JsonScrittura, BelloECompatto) {
   v["z"] = std::vector<std::string>{};
   v["a"] = std::vector<std::string>{"x"};
   v["n"] = "\xC3";  // not UTF-8: written as U+FFFD, never thrown
-  EXPECT_EQ(scrivi_bello(v), "{\n  \"z\": [],\n  \"a\": [\n    \"x\"\n  ],\n  \"n\": \"\xEF\xBF\xBD\"\n}");
+  EXPECT_EQ(scrivi_bello(v),
+            "{\n  \"z\": [],\n  \"a\": [\n    \"x\"\n  ],\n  \"n\": \"\xEF\xBF\xBD\"\n}");
   EXPECT_EQ(scrivi_compatto(v), "{\"z\":[],\"a\":[\"x\"],\"n\":\"\xEF\xBF\xBD\"}");
 }
 

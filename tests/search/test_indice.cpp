@@ -106,6 +106,9 @@ TEST(LettoreIndice, RegoleRigoroseCasoPerCaso) {
       R"([{"path":"p","name":"n","extension":"e","size":1}  ,  {"path":"q","name":"m","extension":"","size":2}])",
   };
   for (const auto& t : testi) come_il_lettore_rigoroso(t);
+  // Nothing may follow the array, not even after a NUL byte.
+  come_il_lettore_rigoroso(std::string("[]\t\0x", 5));
+  come_il_lettore_rigoroso(std::string("[]\0", 3));
   // "1" followed by 400 zeros overflows to infinity as a floating point number.
   come_il_lettore_rigoroso(R"([{"path":"p","name":"n","extension":"e","size":1,"x":1)" +
                            std::string(400, '0') + "}]");
