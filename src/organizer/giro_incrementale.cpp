@@ -56,9 +56,8 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
 
   std::optional<std::string> desktop;
   if (auto d = app.cartella_desktop()) desktop = fs::testo_percorso(*d);
-  auto conflitto = records::verifica_destinazione(impostazioni->sorgenti,
-                                                  impostazioni->destinazione, desktop,
-                                                  impostazioni->tutto_il_pc);
+  auto conflitto = records::verifica_destinazione(
+      impostazioni->sorgenti, impostazioni->destinazione, desktop, impostazioni->tutto_il_pc);
 
   std::string radice(unicode::rifila(impostazioni->destinazione));
   if (!*profilo || !struttura || radice.empty()) return EsitoEsecuzione{};

@@ -45,14 +45,13 @@ TEST(GiroEndToEnd, PassoAnnullamentoEFileToccato) {
 
   prova::ServerStub server({
       // First pass, by name: the text file needs reading.
-      prova::risposta_strumento(
-          "assegna_file", R"({"assegnazioni":[)" + assegna(fattura, "Documenti") + "," +
-                              assegna(foto, "Foto") + R"(,{"path":")" + appunti +
-                              R"(","serve_contenuto":true}]})"),
+      prova::risposta_strumento("assegna_file", R"({"assegnazioni":[)" +
+                                                    assegna(fattura, "Documenti") + "," +
+                                                    assegna(foto, "Foto") + R"(,{"path":")" +
+                                                    appunti + R"(","serve_contenuto":true}]})"),
       // First pass, by content: a new folder.
-      prova::risposta_strumento("assegna_contenuto", R"({"assegnazioni":[)" +
-                                                         assegna(appunti, "Lavoro/Riunioni") +
-                                                         "]}"),
+      prova::risposta_strumento(
+          "assegna_contenuto", R"({"assegnazioni":[)" + assegna(appunti, "Lavoro/Riunioni") + "]}"),
       // Third pass: the touched file, by name.
       prova::risposta_strumento("assegna_file",
                                 R"({"assegnazioni":[)" + assegna(appunti, "Documenti") + "]}"),

@@ -104,7 +104,8 @@ class GiroTest : public ::testing::Test {
   stdfs::path sorgente, destinazione;
   int credenziali = 0;
   bool lancia = false;
-  std::shared_ptr<AssistenteFinto::Conteggi> conteggi = std::make_shared<AssistenteFinto::Conteggi>();
+  std::shared_ptr<AssistenteFinto::Conteggi> conteggi =
+      std::make_shared<AssistenteFinto::Conteggi>();
 };
 
 TEST_F(GiroTest, SpostaIFileNuoviEFaCrescereLaStruttura) {
