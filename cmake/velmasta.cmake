@@ -24,3 +24,13 @@ function(velmasta_bench name)
 endfunction()
 
 include(GoogleTest)
+
+# velmasta_fuzz(NAME SOURCES... DEPS libs...): a libFuzzer program in fuzz/, built only with
+# VELMASTA_FUZZ (clang); scripts/fuzz-smoke runs every one of them.
+function(velmasta_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "base/unicode.hpp"
+#include "contenuto/pdf.hpp"
+#include "contenuto/rami.hpp"
 #include "platform/lettura.hpp"
 
 namespace velmasta::contenuto {
@@ -25,6 +27,8 @@ bool tra(const std::array<std::string_view, N>& elenco, std::string_view e) {
   return false;
 }
 
+}  // namespace
+
 std::optional<Anteprima> anteprima_testo(std::string_view path) {
   auto file = fs::FileLettura::apri(std::filesystem::path(path));
   if (!file) return std::nullopt;
@@ -36,13 +40,19 @@ std::optional<Anteprima> anteprima_testo(std::string_view path) {
   return Testo{tronca_anteprima(pulito)};
 }
 
-std::optional<Anteprima> anteprima_del_tipo(TipoAnteprima tipo, std::string_view path) {
-  switch (tipo) {
+namespace {
+
+std::optional<Anteprima> anteprima_del_tipo(std::string_view path, std::string_view estensione) {
+  std::string e = unicode::minuscolo(estensione);
+  switch (tipo_anteprima(e)) {
     case TipoAnteprima::Testo:
       return anteprima_testo(path);
     case TipoAnteprima::Pdf:
+      return anteprima_pdf(path, candidati_pdfium());
     case TipoAnteprima::Office:
+      return anteprima_office(path, e);
     case TipoAnteprima::Immagine:
+      return anteprima_immagine(path, e);
     case TipoAnteprima::Nessuno:
       break;
   }
@@ -63,7 +73,7 @@ TipoAnteprima tipo_anteprima(std::string_view estensione) {
 std::optional<Anteprima> estrai_anteprima(std::string_view path, std::string_view estensione) {
   // Best effort: whatever goes wrong inside (a library's exception, memory) means no preview.
   try {
-    return anteprima_del_tipo(tipo_anteprima(estensione), path);
+    return anteprima_del_tipo(path, estensione);
   } catch (...) {
     return std::nullopt;
   }

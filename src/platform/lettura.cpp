@@ -86,6 +86,6 @@ Esito<std::string> FileLettura::leggi_tutto() {
   return out;
 }
 
-int FileLettura::cedi_descrittore() { return std::exchange(fd_, -1); }
+void FileLettura::cedi_descrittore() { fd_ = -1; }
 
 }  // namespace velmasta::fs

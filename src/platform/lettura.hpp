@@ -33,9 +33,11 @@ class FileLettura {
   // Up to `n` bytes at `posizione` into `dest`; the count read, or an error.
   Esito<std::size_t> leggi_a(std::uint64_t posizione, void* dest, std::size_t n);
 
-  // Hands the descriptor over to a library that takes ownership of it; this object is then
-  // empty.
-  int cedi_descrittore();
+  // The open descriptor, for a library that reads it itself.
+  int descrittore() const { return fd_; }
+  // Gives the descriptor up once a library has taken ownership of it; this object is then
+  // empty and closes nothing.
+  void cedi_descrittore();
 
  private:
   FileLettura(int fd, std::uint64_t dimensione) : fd_(fd), dimensione_(dimensione) {}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The run of a plan: every planned file checked, placed and moved under the safety rules, with
+// each created folder and each move journalled as it happens so that the run can be undone.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/esito.hpp"
+#include "base/json.hpp"
+#include "organizer/piano.hpp"
+#include "platform/operazioni_file.hpp"
+#include "records/registro.hpp"
+
+namespace velmasta::organizer {
+
+struct SpostamentoFallito {
+  std::string path;  // the plan's origin, unchanged
+  std::string errore;
+  bool operator==(const SpostamentoFallito&) const = default;
+};
+
+struct EsitoEsecuzione {
+  std::uint32_t spostati = 0;
+  std::vector<SpostamentoFallito> falliti;  // in plan order
+  std::string id_run;
+  bool operator==(const EsitoEsecuzione&) const = default;
+};
+
+// The reply form; the caller compacts it.
+json::Valore esito_esecuzione_in_json(const EsitoEsecuzione& e);
+
+// "run-{creato}-{n}", n the next value of the process's run counter.
+std::string nuovo_id_run(std::uint64_t creato);
+
+// One run of the plan under the journal protocol: the line journal is opened before the first
+// move, the run's entry reaches "diario.json" when something moved, and the line journal is
+// then removed. Fails before moving anything when "diario.json" cannot be read or the line
+// journal cannot be opened, and after the moves when the journal entry cannot be appended (the
+// line journal then stays for the recovery at the next start).
+Esito<EsitoEsecuzione> esegui_e_registra(const std::filesystem::path& cartella_dati,
+                                         const PianoVelmasto& piano, std::string_view radice,
+                                         const std::string& id_run, std::uint64_t creato,
+                                         fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+
+// The mover: each planned file in plan order, refused or moved, every problem one entry of
+// `falliti`. `file_copia` records a copy across volumes while it runs.
+EsitoEsecuzione esegui_spostamenti(const PianoVelmasto& piano, std::string_view radice,
+                                   const std::string& id_run,
+                                   records::RegistroSpostamenti& registro,
+                                   const std::filesystem::path& file_copia,
+                                   fs::OperazioniFile& ops);
+
+}  // namespace velmasta::organizer

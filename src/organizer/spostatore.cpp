@@ -1,0 +1,139 @@
+// The mover: the checks, the folders and the final name of each planned file.
+
+#include <algorithm>
+
+#include "base/percorsi.hpp"
+#include "organizer/esecuzione.hpp"
+#include "organizer/spostamento_file.hpp"
+#include "platform/file.hpp"
+#include "platform/spostamento_sicuro.hpp"
+#include "records/destinazione.hpp"
+
+namespace velmasta::organizer {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr const char* NON_SICURA = "destinazione non sicura";
+
+// Numbered names stop somewhere: past this many, the folder is not a place for the file.
+constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
+
+// NUL and the other control characters (C0, DEL, C1): a NUL would cut the path short at the
+// system call, and none of them belongs in a name the program makes.
+bool ha_controllo(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < s.size()) {
+      auto d = static_cast<unsigned char>(s[i + 1]);
+      if (d >= 0x80 && d <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+struct Bersaglio {
+  std::vector<std::string> cartelle;  // plain names below the root
+  std::string nome;                   // the file's name
+};
+
+// Steps 1 to 8: the refusals, in their order, before anything on disk changes.
+Esito<Bersaglio> verifica(const Spostamento& s, const std::vector<std::string>& struttura,
+                          fs::OperazioniFile& ops) {
+  if (std::find(struttura.begin(), struttura.end(), s.destinazione) == struttura.end()) {
+    return errore("destinazione non nella struttura");
+  }
+  if (records::is_cartella_di_sistema(s.origine)) return errore("in zona protetta");
+  // The origin itself, not what a link points at: undo can only move back a file.
+  if (ha_controllo(s.origine)) return errore("non è un file");
+  auto m = ops.stato(s.origine, false);
+  if (!m || m->tipo != fs::TipoVoce::File) return errore("non è un file");
+  auto origine = percorsi::componenti(s.origine);
+  if (origine.empty() || origine.back().tipo != percorsi::TipoComponente::Nome) {
+    return errore("nome file illeggibile");
+  }
+  if (s.destinazione.find("..") != std::string::npos || ha_controllo(s.destinazione)) {
+    return errore(NON_SICURA);
+  }
+  // Only plain names are kept, so the target cannot leave the root.
+  Bersaglio b{{}, origine.back().testo};
+  for (auto& c : percorsi::componenti(s.destinazione)) {
+    if (c.tipo == percorsi::TipoComponente::Nome) {
+      b.cartelle.push_back(std::move(c.testo));
+    } else if (c.tipo != percorsi::TipoComponente::Corrente) {
+      return errore(NON_SICURA);
+    }
+  }
+  return b;
+}
+
+// Step 9: the missing folders, each reported once made. A link on the way is refused: it
+// could send the file anywhere. A folder that cannot be made fails the move with the file
+// system's text, as the move itself would.
+Esito<stdfs::path> prepara(const stdfs::path& radice, const Bersaglio& b,
+                           records::RegistroSpostamenti& registro, fs::OperazioniFile& ops) {
+  auto segnala = [&](const stdfs::path& p) {
+    registro.registra_cartella_creata(fs::testo_percorso(p));
+  };
+  if (fs::libero(ops, radice) && fs::crea_cartelle_mancanti(ops, radice)) segnala(radice);
+  auto catena = fs::prepara_cartelle(ops, radice, b.cartelle, segnala);
+  if (catena.catena == fs::Catena::Collegamento) return errore(NON_SICURA);
+  if (catena.catena == fs::Catena::Interrotta) return errore(fs::errore_os(catena.errore));
+  stdfs::path cartella = radice;
+  for (const auto& nome : b.cartelle) cartella /= nome;
+  return cartella;
+}
+
+// Steps 10 and 11: the first free name, plain then numbered; a name taken at the very moment
+// of the move counts as taken too.
+Esito<records::MovimentoDiario> colloca(const Spostamento& s, const stdfs::path& cartella,
+                                        const std::string& nome, const stdfs::path& file_copia,
+                                        fs::OperazioniFile& ops) {
+  for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
+    stdfs::path finale = cartella / (tentativo == 0 ? nome : nome_numerato(nome, tentativo + 1));
+    if (!fs::libero(ops, finale)) continue;
+    auto r = sposta_file(s.origine, finale, file_copia, ops);
+    if (!r) return errore(r.error());
+    if (*r == fs::Posto::Fatto) {
+      return records::MovimentoDiario{s.origine, fs::testo_percorso(finale), tentativo > 0};
+    }
+  }
+  return errore("troppi file con lo stesso nome");
+}
+
+Esito<records::MovimentoDiario> sposta_secondo_piano(const Spostamento& s,
+                                                     const PianoVelmasto& piano,
+                                                     const stdfs::path& radice,
+                                                     records::RegistroSpostamenti& registro,
+                                                     const stdfs::path& file_copia,
+                                                     fs::OperazioniFile& ops) {
+  auto bersaglio = verifica(s, piano.cartelle, ops);
+  if (!bersaglio) return errore(bersaglio.error());
+  auto cartella = prepara(radice, *bersaglio, registro, ops);
+  if (!cartella) return errore(cartella.error());
+  return colloca(s, *cartella, bersaglio->nome, file_copia, ops);
+}
+
+}  // namespace
+
+EsitoEsecuzione esegui_spostamenti(const PianoVelmasto& piano, std::string_view radice,
+                                   const std::string& id_run,
+                                   records::RegistroSpostamenti& registro,
+                                   const stdfs::path& file_copia, fs::OperazioniFile& ops) {
+  EsitoEsecuzione esito{0, {}, id_run};
+  const stdfs::path cartella_radice{std::string(radice)};
+  for (const auto& s : piano.spostamenti) {
+    auto m = sposta_secondo_piano(s, piano, cartella_radice, registro, file_copia, ops);
+    if (m) {
+      registro.registra_movimento(*m);
+      ++esito.spostati;
+    } else {
+      esito.falliti.push_back({s.origine, m.error()});
+    }
+  }
+  return esito;
+}
+
+}  // namespace velmasta::organizer

@@ -1,0 +1,122 @@
+#include "platform/operazioni_finte.hpp"
+
+namespace velmasta::fs {
+
+void OperazioniFinte::fallisci(Chiamata c, int codice, int volta, bool sempre) {
+  guasti_.insert({c, Guasto{codice, chiamate(c) + volta, sempre}});
+}
+
+void OperazioniFinte::prima_di(Chiamata c, std::function<void()> azione, int volta) {
+  azioni_.insert({c, Azione{std::move(azione), chiamate(c) + volta}});
+}
+
+int OperazioniFinte::chiamate(Chiamata c) const {
+  auto it = conteggi_.find(c);
+  return it == conteggi_.end() ? 0 : it->second;
+}
+
+int OperazioniFinte::entra(Chiamata c) {
+  int n = ++conteggi_[c];
+  if (osservatore_) osservatore_(c);
+  auto [da, a] = azioni_.equal_range(c);
+  for (auto it = da; it != a; ++it) {
+    if (it->second.volta == n) it->second.fai();
+  }
+  auto [gda, ga] = guasti_.equal_range(c);
+  for (auto it = gda; it != ga; ++it) {
+    const Guasto& g = it->second;
+    if (n == g.volta || (g.sempre && n > g.volta)) return g.codice;
+  }
+  return 0;
+}
+
+#define VELMASTA_FINTA(chiamata, ...)              \
+  if (int codice = entra(chiamata); codice != 0) { \
+    return errore_numero(codice);                  \
+  }                                                \
+  return vere_.__VA_ARGS__
+
+EsitoOs<Metadati> OperazioniFinte::stato(const stdfs::path& p, bool segui) {
+  VELMASTA_FINTA(Chiamata::Stato, stato(p, segui));
+}
+
+EsitoOs<Metadati> OperazioniFinte::stato_aperto(int fd) {
+  VELMASTA_FINTA(Chiamata::Stato, stato_aperto(fd));
+}
+
+EsitoOs<void> OperazioniFinte::rinomina_senza_sostituire(const stdfs::path& da,
+                                                         const stdfs::path& a) {
+  VELMASTA_FINTA(Chiamata::Rinomina, rinomina_senza_sostituire(da, a));
+}
+
+EsitoOs<void> OperazioniFinte::rinomina(const stdfs::path& da, const stdfs::path& a) {
+  VELMASTA_FINTA(Chiamata::RinominaSemplice, rinomina(da, a));
+}
+
+EsitoOs<void> OperazioniFinte::collega(const stdfs::path& da, const stdfs::path& a) {
+  VELMASTA_FINTA(Chiamata::Collega, collega(da, a));
+}
+
+EsitoOs<void> OperazioniFinte::elimina(const stdfs::path& p) {
+  VELMASTA_FINTA(Chiamata::Elimina, elimina(p));
+}
+
+EsitoOs<int> OperazioniFinte::crea_esclusivo(const stdfs::path& p) {
+  VELMASTA_FINTA(Chiamata::Crea, crea_esclusivo(p));
+}
+
+EsitoOs<int> OperazioniFinte::apri_lettura(const stdfs::path& p) {
+  VELMASTA_FINTA(Chiamata::Apri, apri_lettura(p));
+}
+
+EsitoOs<int> OperazioniFinte::apri_cartella(const stdfs::path& p) {
+  VELMASTA_FINTA(Chiamata::Apri, apri_cartella(p));
+}
+
+EsitoOs<int> OperazioniFinte::apri_sottocartella(int cartella, const std::string& nome) {
+  VELMASTA_FINTA(Chiamata::Apri, apri_sottocartella(cartella, nome));
+}
+
+EsitoOs<void> OperazioniFinte::crea_cartella(const stdfs::path& p) {
+  VELMASTA_FINTA(Chiamata::CreaCartella, crea_cartella(p));
+}
+
+EsitoOs<void> OperazioniFinte::crea_sottocartella(int cartella, const std::string& nome) {
+  VELMASTA_FINTA(Chiamata::CreaCartella, crea_sottocartella(cartella, nome));
+}
+
+EsitoOs<void> OperazioniFinte::rimuovi_cartella(const stdfs::path& p) {
+  VELMASTA_FINTA(Chiamata::RimuoviCartella, rimuovi_cartella(p));
+}
+
+EsitoOs<std::size_t> OperazioniFinte::leggi(int fd, char* dati, std::size_t quanti) {
+  VELMASTA_FINTA(Chiamata::Leggi, leggi(fd, dati, quanti));
+}
+
+EsitoOs<std::size_t> OperazioniFinte::scrivi(int fd, const char* dati, std::size_t quanti) {
+  VELMASTA_FINTA(Chiamata::Scrivi, scrivi(fd, dati, quanti));
+}
+
+EsitoOs<void> OperazioniFinte::sincronizza(int fd) {
+  VELMASTA_FINTA(Chiamata::Sincronizza, sincronizza(fd));
+}
+
+EsitoOs<void> OperazioniFinte::imposta_tempi(int fd, timespec accesso, timespec modifica) {
+  VELMASTA_FINTA(Chiamata::Attributi, imposta_tempi(fd, accesso, modifica));
+}
+
+EsitoOs<void> OperazioniFinte::imposta_permessi(int fd, std::uint32_t permessi) {
+  VELMASTA_FINTA(Chiamata::Attributi, imposta_permessi(fd, permessi));
+}
+
+EsitoOs<void> OperazioniFinte::chiudi(int fd) {
+  // A descriptor is closed even when the close is made to fail, or the test would leak it.
+  int codice = entra(Chiamata::Chiudi);
+  auto r = vere_.chiudi(fd);
+  if (codice != 0) return errore_numero(codice);
+  return r;
+}
+
+#undef VELMASTA_FINTA
+
+}  // namespace velmasta::fs

@@ -1,0 +1,70 @@
+#pragma once
+
+// A fake of the file-system calls for tests: every call goes to the real disk unless the test
+// asked for it to fail, and a test can act on the disk just before a chosen call.
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/operazioni_file.hpp"
+
+namespace velmasta::fs {
+
+class OperazioniFinte final : public OperazioniFile {
+ public:
+  explicit OperazioniFinte(OperazioniFile& vere = operazioni_di_sistema()) : vere_(vere) {}
+
+  // The `volta`-th call of this kind from now on (1: the next one) fails with `codice` and
+  // touches nothing; with `sempre`, every later one fails too.
+  void fallisci(Chiamata c, int codice, int volta = 1, bool sempre = false);
+  // Runs `azione` just before the `volta`-th call of this kind from now on.
+  void prima_di(Chiamata c, std::function<void()> azione, int volta = 1);
+  // Runs before every call with its kind; a crash test ends the process there.
+  void osserva(std::function<void(Chiamata)> osservatore) { osservatore_ = std::move(osservatore); }
+
+  int chiamate(Chiamata c) const;
+
+  EsitoOs<Metadati> stato(const stdfs::path& p, bool segui) override;
+  EsitoOs<Metadati> stato_aperto(int fd) override;
+  EsitoOs<void> rinomina_senza_sostituire(const stdfs::path& da, const stdfs::path& a) override;
+  EsitoOs<void> rinomina(const stdfs::path& da, const stdfs::path& a) override;
+  EsitoOs<void> collega(const stdfs::path& da, const stdfs::path& a) override;
+  EsitoOs<void> elimina(const stdfs::path& p) override;
+  EsitoOs<int> crea_esclusivo(const stdfs::path& p) override;
+  EsitoOs<int> apri_lettura(const stdfs::path& p) override;
+  EsitoOs<int> apri_cartella(const stdfs::path& p) override;
+  EsitoOs<int> apri_sottocartella(int cartella, const std::string& nome) override;
+  EsitoOs<void> crea_cartella(const stdfs::path& p) override;
+  EsitoOs<void> crea_sottocartella(int cartella, const std::string& nome) override;
+  EsitoOs<void> rimuovi_cartella(const stdfs::path& p) override;
+  EsitoOs<std::size_t> leggi(int fd, char* dati, std::size_t quanti) override;
+  EsitoOs<std::size_t> scrivi(int fd, const char* dati, std::size_t quanti) override;
+  EsitoOs<void> sincronizza(int fd) override;
+  EsitoOs<void> imposta_tempi(int fd, timespec accesso, timespec modifica) override;
+  EsitoOs<void> imposta_permessi(int fd, std::uint32_t permessi) override;
+  EsitoOs<void> chiudi(int fd) override;
+
+ private:
+  struct Guasto {
+    int codice;
+    int volta;
+    bool sempre;
+  };
+  struct Azione {
+    std::function<void()> fai;
+    int volta;
+  };
+
+  // Counts the call, runs what is due before it, and gives the error it must fail with (0
+  // when it goes through).
+  int entra(Chiamata c);
+
+  OperazioniFile& vere_;
+  std::map<Chiamata, int> conteggi_;
+  std::multimap<Chiamata, Guasto> guasti_;
+  std::multimap<Chiamata, Azione> azioni_;
+  std::function<void(Chiamata)> osservatore_;
+};
+
+}  // namespace velmasta::fs

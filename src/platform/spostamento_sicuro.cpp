@@ -1,0 +1,259 @@
+#include "platform/spostamento_sicuro.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+
+#include "platform/file.hpp"
+
+namespace velmasta::fs {
+
+bool libero(OperazioniFile& ops, const stdfs::path& p) {
+  auto m = ops.stato(p, false);
+  return !m && m.error() == ENOENT;
+}
+
+namespace {
+
+// The errors by which a file system says it cannot do what was asked, rather than that it
+// failed at it.
+bool non_supportato(int e) { return e == EINVAL || e == ENOSYS || e == ENOTSUP; }
+
+// Where hard links are missing: the link call refuses with one of these.
+bool senza_collegamenti(int e) { return e == EPERM || e == ENOTSUP || e == ENOSYS || e == EMLINK; }
+
+}  // namespace
+
+EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const stdfs::path& da,
+                                  const stdfs::path& a) {
+  auto r = ops.rinomina_senza_sostituire(da, a);
+  if (r) return Posto::Fatto;
+  if (r.error() == EEXIST) return Posto::Occupato;
+  if (!non_supportato(r.error())) return errore_numero(r.error());
+
+  auto l = ops.collega(da, a);
+  if (l) {
+    if (auto u = ops.elimina(da); !u) {
+      // The new name is the link just made; the file stays whole at `da`.
+      (void)ops.elimina(a);
+      return errore_numero(u.error());
+    }
+    return Posto::Fatto;
+  }
+  if (l.error() == EEXIST) return Posto::Occupato;
+  if (!senza_collegamenti(l.error())) return errore_numero(l.error());
+
+  // Some removable file systems have neither: the check leaves only a tiny window.
+  if (!libero(ops, a)) return Posto::Occupato;
+  if (auto s = ops.rinomina(da, a); !s) return errore_numero(s.error());
+  return Posto::Fatto;
+}
+
+EsitoOs<void> crea_cartelle_mancanti(OperazioniFile& ops, const stdfs::path& cartella) {
+  auto m = ops.stato(cartella, true);
+  if (m) {
+    if (m->tipo == TipoVoce::Cartella) return {};
+    return errore_numero(EEXIST);
+  }
+  if (m.error() != ENOENT) return errore_numero(m.error());
+  stdfs::path padre = cartella.parent_path();
+  if (!padre.empty() && padre != cartella) {
+    if (auto r = crea_cartelle_mancanti(ops, padre); !r) return r;
+  }
+  auto c = ops.crea_cartella(cartella);
+  if (c || c.error() != EEXIST) return c;
+  // Made by someone else meanwhile: fine when it is a folder.
+  auto dopo = ops.stato(cartella, true);
+  if (dopo && dopo->tipo == TipoVoce::Cartella) return {};
+  return c;
+}
+
+EsitoOs<void> sincronizza_cartella(OperazioniFile& ops, const stdfs::path& cartella) {
+  auto fd = ops.apri_cartella(cartella.empty() ? stdfs::path(".") : cartella);
+  if (!fd) return errore_numero(fd.error());
+  DescrittoreAperto aperto(ops, *fd);
+  auto r = ops.sincronizza(aperto.get());
+  if (!r && r.error() != EINVAL) return r;
+  return {};
+}
+
+EsitoCatena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
+                             const std::vector<std::string>& nomi,
+                             const std::function<void(const stdfs::path&)>& creata) {
+  auto fd = ops.apri_cartella(radice);
+  if (!fd) return {Catena::Interrotta, fd.error()};
+  std::optional<DescrittoreAperto> livello;
+  livello.emplace(ops, *fd);
+  stdfs::path percorso = radice;
+  for (const auto& nome : nomi) {
+    percorso /= nome;
+    auto sotto = ops.apri_sottocartella(livello->get(), nome);
+    if (!sotto && sotto.error() == ENOENT) {
+      auto c = ops.crea_sottocartella(livello->get(), nome);
+      if (c) {
+        creata(percorso);
+      } else if (c.error() != EEXIST) {
+        return {Catena::Interrotta, c.error()};
+      }
+      sotto = ops.apri_sottocartella(livello->get(), nome);
+    }
+    if (!sotto) {
+      if (sotto.error() == ELOOP) return {Catena::Collegamento};
+      auto m = ops.stato(percorso, false);
+      if (m && m->tipo == TipoVoce::Collegamento) return {Catena::Collegamento};
+      return {Catena::Interrotta, sotto.error()};
+    }
+    livello.emplace(ops, *sotto);
+  }
+  return {Catena::Pronta};
+}
+
+namespace {
+
+std::unexpected<std::string> copia_fallita(int e) {
+  return errore("copia fallita: " + errore_os(e));
+}
+
+// Removes a file this call made, unless it was handed over.
+class FileProvvisorio {
+ public:
+  FileProvvisorio(OperazioniFile& ops, stdfs::path p) : ops_(ops), p_(std::move(p)) {}
+  FileProvvisorio(const FileProvvisorio&) = delete;
+  FileProvvisorio& operator=(const FileProvvisorio&) = delete;
+  ~FileProvvisorio() {
+    if (!consegnato_) (void)ops_.elimina(p_);
+  }
+  const stdfs::path& percorso() const { return p_; }
+  void consegna() { consegnato_ = true; }
+
+ private:
+  OperazioniFile& ops_;
+  stdfs::path p_;
+  bool consegnato_ = false;
+};
+
+// The record of a copy in progress lives exactly as long as the copy.
+class RegistroCopia {
+ public:
+  explicit RegistroCopia(stdfs::path file) : file_(std::move(file)) {}
+  RegistroCopia(const RegistroCopia&) = delete;
+  RegistroCopia& operator=(const RegistroCopia&) = delete;
+  ~RegistroCopia() { ::unlink(file_.c_str()); }
+  Esito<void> annota(const stdfs::path& provvisorio) {
+    return scrivi_store(file_, provvisorio.native());
+  }
+
+ private:
+  stdfs::path file_;
+};
+
+std::string nome_provvisorio() {
+  static std::atomic<unsigned> contatore{0};
+  return ".velmasta-copia-" + std::to_string(::getpid()) + "-" + std::to_string(contatore++);
+}
+
+struct Creato {
+  stdfs::path percorso;
+  int fd;
+};
+
+// A new temporary file in `cartella`, recorded in the copy record before it exists.
+Esito<Creato> crea_provvisorio(OperazioniFile& ops, const stdfs::path& cartella,
+                               RegistroCopia& registro) {
+  for (int tentativo = 0; tentativo < 100; ++tentativo) {
+    stdfs::path p = cartella / nome_provvisorio();
+    if (auto r = registro.annota(p); !r) return errore("copia fallita: " + r.error());
+    auto fd = ops.crea_esclusivo(p);
+    if (fd) return Creato{p, *fd};
+    if (fd.error() != EEXIST) return copia_fallita(fd.error());
+  }
+  return copia_fallita(EEXIST);
+}
+
+EsitoOs<void> scrivi_tutto(OperazioniFile& ops, int fd, const char* dati, std::size_t quanti) {
+  while (quanti > 0) {
+    auto n = ops.scrivi(fd, dati, quanti);
+    if (!n) return errore_numero(n.error());
+    if (*n == 0) return errore_numero(EIO);
+    dati += *n;
+    quanti -= *n;
+  }
+  return {};
+}
+
+EsitoOs<std::uint64_t> copia_byte(OperazioniFile& ops, int da, int a) {
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t totale = 0;
+  for (;;) {
+    auto n = ops.leggi(da, buffer.data(), buffer.size());
+    if (!n) return errore_numero(n.error());
+    if (*n == 0) return totale;
+    if (auto w = scrivi_tutto(ops, a, buffer.data(), *n); !w) return errore_numero(w.error());
+    totale += *n;
+  }
+}
+
+// Fills the open copy and makes it durable; gives the copy's metadata. The copy stays open
+// until the move ends, so that its inode cannot be reused by another file meanwhile.
+EsitoOs<Metadati> riempi_copia(OperazioniFile& ops, int sorgente, const Metadati& origine,
+                               DescrittoreAperto& copia, std::uint64_t& copiati) {
+  auto n = copia_byte(ops, sorgente, copia.get());
+  if (!n) return errore_numero(n.error());
+  copiati = *n;
+  // Permission bits are best effort: some file systems cannot hold them.
+  (void)ops.imposta_permessi(copia.get(), origine.permessi);
+  if (auto r = ops.imposta_tempi(copia.get(), origine.accesso, origine.modifica); !r) {
+    return errore_numero(r.error());
+  }
+  if (auto r = ops.sincronizza(copia.get()); !r) return errore_numero(r.error());
+  return ops.stato_aperto(copia.get());
+}
+
+// The source could not be removed: take back the copy, but only while it is still ours (it is
+// still open, so no other file can have its inode).
+void ritira_copia(OperazioniFile& ops, const stdfs::path& a, const Metadati& copia) {
+  auto m = ops.stato(a, false);
+  if (m && m->volume == copia.volume && m->inode == copia.inode) (void)ops.elimina(a);
+}
+
+}  // namespace
+
+Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a,
+                              const stdfs::path& file_copia) {
+  auto fd_sorgente = ops.apri_lettura(da);
+  if (!fd_sorgente) return copia_fallita(fd_sorgente.error());
+  DescrittoreAperto sorgente(ops, *fd_sorgente);
+  auto origine = ops.stato_aperto(sorgente.get());
+  if (!origine) return copia_fallita(origine.error());
+  if (origine->tipo != TipoVoce::File) return copia_fallita(EINVAL);
+
+  RegistroCopia registro(file_copia);
+  auto creato = crea_provvisorio(ops, a.parent_path(), registro);
+  if (!creato) return errore(creato.error());
+  FileProvvisorio provvisorio(ops, creato->percorso);
+  DescrittoreAperto copia(ops, creato->fd);
+
+  std::uint64_t copiati = 0;
+  auto scritta = riempi_copia(ops, sorgente.get(), *origine, copia, copiati);
+  if (!scritta) return copia_fallita(scritta.error());
+  auto fresca = ops.stato(da, true);
+  if (!fresca || fresca->dimensione != copiati || scritta->dimensione != copiati) {
+    return errore("copia incompleta");
+  }
+
+  auto posto = rinomina_esclusiva(ops, provvisorio.percorso(), a);
+  if (!posto) return copia_fallita(posto.error());
+  if (*posto == Posto::Occupato) return Posto::Occupato;
+  provvisorio.consegna();
+  // The copy must be on disk before the only other copy goes.
+  (void)sincronizza_cartella(ops, a.parent_path());
+  if (auto r = ops.elimina(da); !r) {
+    ritira_copia(ops, a, *scritta);
+    return errore("originale non rimosso: " + errore_os(r.error()));
+  }
+  return Posto::Fatto;
+}
+
+}  // namespace velmasta::fs

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "altro_volume.hpp"
+#include "organizer/annullamento.hpp"
+#include "organizer/esecuzione.hpp"
+#include "platform/file.hpp"
+#include "platform/operazioni_finte.hpp"
+#include "records/diario.hpp"
+#include "support/cartella_prova.hpp"
+
+namespace velmasta::organizer {
+namespace {
+
+namespace stdfs = std::filesystem;
+using fs::Chiamata;
+using prova::leggi;
+
+struct Annullo {
+  prova::CartellaProva t;
+  stdfs::path dati = t / "dati";
+  stdfs::path radice = t / "Ordinati";
+  fs::OperazioniFinte ops;
+  int corse = 0;
+
+  std::string file(const std::string& relativo, std::string_view byte) {
+    return t.scrivi("sorgenti/" + relativo, byte).string();
+  }
+  // One run moving each origin into its folder.
+  EsitoEsecuzione corsa(const std::vector<std::pair<std::string, std::string>>& spostamenti) {
+    PianoVelmasto piano;
+    for (const auto& [origine, cartella] : spostamenti) {
+      piano.cartelle.push_back(cartella);
+      piano.spostamenti.push_back({origine, cartella, ""});
+    }
+    auto id = "run-" + std::to_string(++corse) + "-0";
+    auto esito = esegui_e_registra(dati, piano, radice.string(), id, 0);
+    EXPECT_TRUE(esito) << esito.error();
+    return *esito;
+  }
+  Esito<EsitoAnnullamento> annulla() { return annulla_ultima_esecuzione(dati, ops); }
+  std::size_t voci() { return records::leggi_diario(dati)->size(); }
+  std::string in_radice(const std::string& relativo) const { return (radice / relativo).string(); }
+};
+
+TEST(Annullamento, RimetteTuttoEToglieLeCartelleCreate) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  auto b = u.file("x/b.pdf", "B");
+  auto c = u.file("c.pdf", "C");
+  u.corsa({{a, "Documenti/Fatture"}, {b, "Documenti/Fatture"}, {c, "Documenti"}});
+  stdfs::remove(u.t / "sorgenti" / "x");  // undo makes the old folder again
+
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoAnnullamento{3, {}}));
+  EXPECT_EQ(leggi(a), "A");
+  EXPECT_EQ(leggi(b), "B");
+  EXPECT_EQ(leggi(c), "C");
+  EXPECT_FALSE(stdfs::exists(u.radice));
+  EXPECT_EQ(prova::leggi(u.dati / "diario.json"), "[]");
+  auto rimessi = leggi_ripristinati(u.dati);
+  ASSERT_TRUE(rimessi);
+  ASSERT_EQ(rimessi->size(), 3u);
+  EXPECT_EQ((*rimessi)[0], *rileva_ripristinato(c));  // newest move first
+  EXPECT_EQ((*rimessi)[2].path, a);
+  EXPECT_EQ((*rimessi)[2].size, 1u);
+}
+
+TEST(Annullamento, ConflittiDalPiuRecenteENienteSovrascritto) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  auto b = u.file("b.pdf", "B");
+  auto c = u.file("c.pdf", "C");
+  auto d = u.file("d.pdf", "D");
+  u.corsa({{a, "Uno"}, {b, "Due"}, {c, "Tre"}, {d, "Quattro"}});
+  stdfs::remove(u.radice / "Uno" / "a.pdf");  // the user deleted it
+  u.t.scrivi("sorgenti/b.pdf", "nuovo");      // a new file at the old place
+  stdfs::remove(u.radice / "Tre" / "c.pdf");  // a folder where the file was
+  stdfs::create_directory(u.radice / "Tre" / "c.pdf");
+  stdfs::remove(u.radice / "Quattro" / "d.pdf");  // a link where the file was
+  stdfs::create_symlink(u.t / "altrove", u.radice / "Quattro" / "d.pdf");
+
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito);
+  EXPECT_EQ(*esito, (EsitoAnnullamento{0,
+                                       {{u.in_radice("Quattro/d.pdf"), "file non più presente"},
+                                        {u.in_radice("Tre/c.pdf"), "file non più presente"},
+                                        {b, "posizione originale occupata"},
+                                        {u.in_radice("Uno/a.pdf"), "file non più presente"}}}));
+  EXPECT_EQ(leggi(b), "nuovo");
+  EXPECT_EQ(leggi(u.radice / "Due" / "b.pdf"), "B");
+  EXPECT_FALSE(stdfs::exists(u.radice / "Uno"));
+  EXPECT_EQ(u.voci(), 0u);  // the entry leaves the journal all the same
+  EXPECT_FALSE(stdfs::exists(u.dati / "ripristinati.json"));
+}
+
+TEST(Annullamento, IlNomeNumeratoTornaQuelloDiPrima) {
+  Annullo u;
+  u.t.scrivi("Ordinati/Foto/mare.jpg", "già qui");
+  auto a = u.file("mare.jpg", "mio");
+  u.corsa({{a, "Foto"}});
+  ASSERT_EQ(leggi(u.radice / "Foto" / "mare (2).jpg"), "mio");
+  ASSERT_TRUE(u.annulla());
+  EXPECT_EQ(leggi(a), "mio");
+  EXPECT_FALSE(stdfs::exists(u.radice / "Foto" / "mare (2).jpg"));
+  EXPECT_EQ(leggi(u.radice / "Foto" / "mare.jpg"), "già qui");
+}
+
+TEST(Annullamento, FileComparsoAllaVecchiaPosizioneDuranteIlRitorno) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  u.corsa({{a, "Foto"}});
+  u.ops.prima_di(Chiamata::Rinomina, [&] { u.t.scrivi("sorgenti/a.pdf", "dell'utente"); });
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito);
+  EXPECT_EQ(*esito, (EsitoAnnullamento{0, {{a, "posizione originale occupata"}}}));
+  EXPECT_EQ(leggi(a), "dell'utente");
+  EXPECT_EQ(leggi(u.radice / "Foto" / "a.pdf"), "A");
+}
+
+TEST(Annullamento, CartelleCreateDallaPiuLungaEQuelleNonVuoteRestano) {
+  prova::CartellaProva t;
+  for (const char* c : {"r/a/b/c", "r/x", "r/y"}) stdfs::create_directories(t / c);
+  t.scrivi("r/y/dell'utente.txt", "resta");
+  records::VoceDiario voce{
+      "run-1-0",
+      0,
+      (t / "r").string(),
+      {},
+      {(t / "r").string(), (t / "r/a").string(), (t / "r/y").string(), (t / "r/a/b").string(),
+       (t / "r/x").string(), (t / "r/a/b/c").string()}};
+  std::vector<FileRipristinato> rimessi;
+  auto esito = annulla_movimenti(voce, t / "run.copia", rimessi, fs::operazioni_di_sistema());
+  EXPECT_EQ(esito, (EsitoAnnullamento{0, {}}));
+  EXPECT_FALSE(stdfs::exists(t / "r" / "a"));
+  EXPECT_FALSE(stdfs::exists(t / "r" / "x"));
+  EXPECT_EQ(leggi(t / "r" / "y" / "dell'utente.txt"), "resta");
+}
+
+TEST(Annullamento, DueDiFilaPoiNullaDaAnnullare) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  auto b = u.file("b.pdf", "B");
+  u.corsa({{a, "Uno"}});
+  u.corsa({{b, "Due"}});
+  ASSERT_TRUE(u.annulla());
+  EXPECT_EQ(leggi(b), "B");
+  EXPECT_EQ(leggi(u.radice / "Uno" / "a.pdf"), "A");
+  ASSERT_EQ(u.voci(), 1u);
+  EXPECT_EQ(records::leggi_diario(u.dati)->front().id_run, "run-1-0");
+  ASSERT_TRUE(u.annulla());
+  EXPECT_EQ(leggi(a), "A");
+  auto terza = u.annulla();
+  ASSERT_FALSE(terza);
+  EXPECT_EQ(terza.error(), "nessuna esecuzione da annullare");
+}
+
+TEST(Annullamento, DiarioMancanteODanneggiato) {
+  Annullo u;
+  EXPECT_EQ(u.annulla().error(), "nessuna esecuzione da annullare");
+  u.t.scrivi("dati/diario.json", "[]");
+  EXPECT_EQ(u.annulla().error(), "nessuna esecuzione da annullare");
+  u.t.scrivi("dati/diario.json", "[{}]");
+  EXPECT_EQ(u.annulla().error(), records::leggi_diario(u.dati).error());
+}
+
+TEST(Annullamento, IlDiarioSiRiscriveSoloDopoIRitorni) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  u.corsa({{a, "Foto"}});
+  std::size_t durante = 0;
+  u.ops.prima_di(Chiamata::Rinomina, [&] { durante = u.voci(); });
+  ASSERT_TRUE(u.annulla());
+  EXPECT_EQ(durante, 1u);
+  EXPECT_EQ(u.voci(), 0u);
+}
+
+TEST(Annullamento, RiscritturaFallitaTieneLaVoceMaIFileSonoTornati) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  u.corsa({{a, "Foto"}});
+  stdfs::create_directories(u.dati / "diario.json.tmp");  // the store cannot be written
+  auto esito = u.annulla();
+  ASSERT_FALSE(esito);
+  EXPECT_EQ(esito.error(), fs::errore_os(EISDIR));
+  EXPECT_EQ(leggi(a), "A");
+  EXPECT_EQ(u.voci(), 1u);
+  EXPECT_EQ(leggi_ripristinati(u.dati)->size(), 1u);
+}
+
+TEST(Annullamento, DaUnAltroVolume) {
+  prova::CartellaAltroVolume altro;
+  if (altro.radice().empty()) GTEST_SKIP() << "no second file system";
+  Annullo u;
+  u.radice = altro.radice() / "Ordinati";
+  auto a = u.file("a.pdf", std::string(50'000, 'a'));
+  u.corsa({{a, "Documenti/Fatture"}});
+  ASSERT_FALSE(stdfs::exists(a));
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito);
+  EXPECT_EQ(esito->ripristinati, 1u);
+  EXPECT_EQ(leggi(a), std::string(50'000, 'a'));
+  EXPECT_FALSE(stdfs::exists(u.radice));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(u.t / "sorgenti"), {}), 1);
+}
+
+TEST(EsitoAnnullamento, FormaCompatta) {
+  EXPECT_EQ(
+      json::scrivi_compatto(esito_annullamento_in_json({1, {{"/a", "file non più presente"}}})),
+      R"({"ripristinati":1,"conflitti":[{"file":"/a","motivo":"file non più presente"}]})");
+  EXPECT_EQ(json::scrivi_compatto(esito_annullamento_in_json({})),
+            R"({"ripristinati":0,"conflitti":[]})");
+}
+
+}  // namespace
+}  // namespace velmasta::organizer

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "altro_volume.hpp"
+#include "organizer/esecuzione.hpp"
+#include "platform/file.hpp"
+#include "platform/operazioni_finte.hpp"
+#include "records/diario.hpp"
+#include "support/cartella_prova.hpp"
+
+namespace velmasta::organizer {
+namespace {
+
+namespace stdfs = std::filesystem;
+using fs::Chiamata;
+using prova::leggi;
+using records::MovimentoDiario;
+
+// Hears what the mover reports, exactly as reported.
+struct RegistroProva final : records::RegistroSpostamenti {
+  std::vector<std::string> cartelle;
+  std::vector<MovimentoDiario> movimenti;
+  void registra_cartella_creata(const std::string& path) override { cartelle.push_back(path); }
+  void registra_movimento(const MovimentoDiario& m) override { movimenti.push_back(m); }
+};
+
+struct Corsa {
+  prova::CartellaProva t;
+  stdfs::path radice = t / "Ordinati";
+  PianoVelmasto piano;
+  RegistroProva registro;
+  fs::OperazioniFinte ops;
+
+  Corsa() { piano.cartelle = {"Documenti", "Documenti/Fatture", "Foto"}; }
+  std::string file(const std::string& relativo, std::string_view byte = "dati") {
+    return t.scrivi("sorgenti/" + relativo, byte).string();
+  }
+  void pianifica(const std::string& origine, const std::string& destinazione) {
+    piano.spostamenti.push_back({origine, destinazione, "motivo"});
+  }
+  EsitoEsecuzione esegui() {
+    return esegui_spostamenti(piano, radice.string(), "run-1-0", registro,
+                              t / "dati" / "run-1-0.copia", ops);
+  }
+  std::string in_radice(const std::string& relativo) const { return (radice / relativo).string(); }
+};
+
+struct Rifiuto {
+  const char* caso;
+  std::function<std::string(Corsa&)> origine;  // makes what the case needs, gives the origin
+  std::string destinazione;
+  std::string errore;
+};
+
+std::string semplice(Corsa& c) { return c.file("nota.txt"); }
+
+TEST(Spostatore, OgniRifiutoNellOrdineEPrimaDiCreareCartelle) {
+  const std::string fuori = "destinazione non nella struttura";
+  const std::string protetta = "in zona protetta";
+  const std::string non_file = "non è un file";
+  const std::string non_sicura = "destinazione non sicura";
+  std::vector<Rifiuto> casi = {
+      {"barra finale", semplice, "Documenti/", fuori},
+      {"altre maiuscole", semplice, "documenti", fuori},
+      {"altro separatore", semplice, "Documenti\\Fatture", fuori},
+      {"cartella di sistema", [](Corsa& c) { return c.file("AppData/nota.txt"); }, "Foto",
+       protetta},
+      {"cartella nascosta", [](Corsa& c) { return c.file(".config/nota.txt"); }, "Foto", protetta},
+      {"albero di sistema", [](Corsa&) { return std::string("/etc/hostname"); }, "Foto", protetta},
+      {"prima la struttura", [](Corsa&) { return std::string("/etc/hostname"); }, "Altro", fuori},
+      {"una cartella",
+       [](Corsa& c) {
+         stdfs::create_directories(c.t / "sorgenti" / "cartella");
+         return (c.t / "sorgenti" / "cartella").string();
+       },
+       "Foto", non_file},
+      {"sparito", [](Corsa& c) { return (c.t / "sorgenti" / "sparito.txt").string(); }, "Foto",
+       non_file},
+      {"un collegamento",
+       [](Corsa& c) {
+         auto vero = c.file("vero.txt");
+         stdfs::create_symlink(vero, c.t / "sorgenti" / "link.txt");
+         return (c.t / "sorgenti" / "link.txt").string();
+       },
+       "Foto", non_file},
+      {"un a capo nel nome", [](Corsa& c) { return c.file("a\ncapo.txt"); }, "Foto", non_file},
+      {"un NUL nel nome", [](Corsa& c) { return c.file("vero.txt") + std::string("\0altro", 6); },
+       "Foto", non_file},
+      {"due punti", semplice, "Foto..2020", non_sicura},
+      {"risalita", semplice, "Foto/../..", non_sicura},
+      {"assoluta", semplice, "/home/utente", non_sicura},
+      {"unità", semplice, "C:\\Dati", non_sicura},
+      {"unità senza radice", semplice, "C:Dati", non_sicura},
+      {"condivisione", semplice, "\\\\server\\dati\\x", non_sicura},
+      {"radice sola", semplice, "\\Dati", non_sicura},
+      {"carattere di controllo", semplice, "Foto\x01", non_sicura},
+      {"NUL", semplice, std::string("Foto\0/x", 7), non_sicura},
+  };
+  for (const auto& caso : casi) {
+    Corsa c;
+    std::string origine = caso.origine(c);
+    c.piano.cartelle.push_back(caso.destinazione);
+    if (caso.errore == fuori) c.piano.cartelle.pop_back();
+    c.pianifica(origine, caso.destinazione);
+    auto esito = c.esegui();
+    EXPECT_EQ(esito.spostati, 0u) << caso.caso;
+    EXPECT_EQ(esito.falliti, (std::vector<SpostamentoFallito>{{origine, caso.errore}}))
+        << caso.caso;
+    EXPECT_FALSE(stdfs::exists(c.radice)) << caso.caso;
+    EXPECT_TRUE(c.registro.cartelle.empty()) << caso.caso;
+  }
+}
+
+TEST(Spostatore, UnPuntoSoloNonContaEUnPianoSenzaCartelleRifiutaTutto) {
+  Corsa c;
+  c.piano.cartelle.push_back("./Documenti/./Fatture");
+  c.pianifica(c.file("a.pdf"), "./Documenti/./Fatture");
+  auto esito = c.esegui();
+  EXPECT_EQ(esito.spostati, 1u);
+  EXPECT_EQ(leggi(c.radice / "Documenti" / "Fatture" / "a.pdf"), "dati");
+
+  Corsa vuota;
+  vuota.piano.cartelle.clear();
+  auto b = vuota.file("b.pdf");
+  vuota.pianifica(b, "Documenti");
+  EXPECT_EQ(vuota.esegui().falliti,
+            (std::vector<SpostamentoFallito>{{b, "destinazione non nella struttura"}}));
+}
+
+TEST(Spostatore, RadiceMancanteCreataESegnalataPoiSoloLeCartelleNuove) {
+  Corsa c;
+  auto a = c.file("a.pdf", "A");
+  auto b = c.file("b.pdf", "B");
+  auto foto = c.file("foto.jpg", "F");
+  c.pianifica(a, "Documenti/Fatture");
+  c.pianifica(b, "Documenti/Fatture");
+  c.pianifica(foto, "Foto");
+  auto esito = c.esegui();
+  EXPECT_EQ(esito, (EsitoEsecuzione{3, {}, "run-1-0"}));
+  EXPECT_EQ(c.registro.cartelle,
+            (std::vector<std::string>{c.radice.string(), c.in_radice("Documenti"),
+                                      c.in_radice("Documenti/Fatture"), c.in_radice("Foto")}));
+  EXPECT_EQ(c.registro.movimenti,
+            (std::vector<MovimentoDiario>{{a, c.in_radice("Documenti/Fatture/a.pdf"), false},
+                                          {b, c.in_radice("Documenti/Fatture/b.pdf"), false},
+                                          {foto, c.in_radice("Foto/foto.jpg"), false}}));
+  EXPECT_EQ(leggi(c.radice / "Foto" / "foto.jpg"), "F");
+  EXPECT_FALSE(stdfs::exists(a));
+}
+
+TEST(Spostatore, NomiNumeratiQuandoIlNomeEPreso) {
+  Corsa c;
+  stdfs::create_directories(c.radice / "Documenti" / "LEGGIMI");
+  c.t.scrivi("Ordinati/Documenti/archivio.tar.gz", "già qui");
+  auto f1 = c.file("uno/fattura.pdf", "1");
+  auto f2 = c.file("due/fattura.pdf", "2");
+  auto f3 = c.file("tre/fattura.pdf", "3");
+  auto leggimi = c.file("LEGGIMI", "L");
+  auto archivio = c.file("archivio.tar.gz", "Z");
+  for (const auto& o : {f1, f2, f3, leggimi, archivio}) c.pianifica(o, "Documenti");
+  ASSERT_EQ(c.esegui().spostati, 5u);
+  EXPECT_EQ(c.registro.movimenti,
+            (std::vector<MovimentoDiario>{
+                {f1, c.in_radice("Documenti/fattura.pdf"), false},
+                {f2, c.in_radice("Documenti/fattura (2).pdf"), true},
+                {f3, c.in_radice("Documenti/fattura (3).pdf"), true},
+                {leggimi, c.in_radice("Documenti/LEGGIMI (2)"), true},
+                {archivio, c.in_radice("Documenti/archivio.tar (2).gz"), true}}));
+  EXPECT_EQ(leggi(c.radice / "Documenti" / "archivio.tar.gz"), "già qui");
+  EXPECT_EQ(leggi(c.radice / "Documenti" / "fattura (2).pdf"), "2");
+}
+
+TEST(Spostatore, FileComparsoTraSondaERinominaSopravvive) {
+  Corsa c;
+  auto a = c.file("a.pdf", "mio");
+  c.pianifica(a, "Foto");
+  c.ops.prima_di(Chiamata::Rinomina, [&] { c.t.scrivi("Ordinati/Foto/a.pdf", "dell'utente"); });
+  ASSERT_EQ(c.esegui().spostati, 1u);
+  EXPECT_EQ(leggi(c.radice / "Foto" / "a.pdf"), "dell'utente");
+  EXPECT_EQ(leggi(c.radice / "Foto" / "a (2).pdf"), "mio");
+  EXPECT_EQ(c.registro.movimenti,
+            (std::vector<MovimentoDiario>{{a, c.in_radice("Foto/a (2).pdf"), true}}));
+}
+
+TEST(Spostatore, DopoDiecimilaNomiPresiSiFerma) {
+  Corsa c;
+  stdfs::create_directories(c.radice / "Foto");
+  auto a = c.file("a.pdf");
+  c.pianifica(a, "Foto");
+  // Every probe after the origin's fails: a name that cannot be probed counts as taken.
+  c.ops.fallisci(Chiamata::Stato, EIO, 2, true);
+  auto esito = c.esegui();
+  EXPECT_EQ(esito.falliti,
+            (std::vector<SpostamentoFallito>{{a, "troppi file con lo stesso nome"}}));
+  EXPECT_EQ(c.ops.chiamate(Chiamata::Rinomina), 0);
+  EXPECT_GE(c.ops.chiamate(Chiamata::Stato), 10'001);
+  EXPECT_EQ(leggi(a), "dati");
+}
+
+TEST(Spostatore, UnCollegamentoSottoLaRadiceERifiutatoLaRadiceNo) {
+  Corsa c;
+  stdfs::create_directories(c.t / "vera" / "Foto");
+  stdfs::create_directories(c.t / "altrove");
+  stdfs::create_directory_symlink(c.t / "vera", c.radice);
+  stdfs::create_directory_symlink(c.t / "altrove", c.t / "vera" / "Documenti");
+  auto a = c.file("a.pdf");
+  auto b = c.file("b.jpg");
+  c.pianifica(a, "Documenti/Fatture");
+  c.pianifica(b, "Foto");
+  auto esito = c.esegui();
+  EXPECT_EQ(esito.spostati, 1u);
+  EXPECT_EQ(esito.falliti, (std::vector<SpostamentoFallito>{{a, "destinazione non sicura"}}));
+  EXPECT_TRUE(stdfs::is_empty(c.t / "altrove"));
+  EXPECT_EQ(leggi(c.t / "vera" / "Foto" / "b.jpg"), "dati");
+  EXPECT_TRUE(c.registro.cartelle.empty());
+}
+
+TEST(Spostatore, UnFileAlPostoDiUnaCartellaDaIlTestoDelFileSystem) {
+  Corsa c;
+  c.t.scrivi("Ordinati/Documenti", "un file");
+  auto a = c.file("a.pdf");
+  c.pianifica(a, "Documenti/Fatture");
+  EXPECT_EQ(c.esegui().falliti, (std::vector<SpostamentoFallito>{{a, fs::errore_os(ENOTDIR)}}));
+  EXPECT_EQ(leggi(a), "dati");
+}
+
+TEST(Spostatore, VersoUnAltroVolumeCopiaTenendoContenutoETempo) {
+  prova::CartellaAltroVolume altro;
+  if (altro.radice().empty()) GTEST_SKIP() << "no second file system";
+  Corsa c;
+  c.radice = altro.radice() / "Ordinati";
+  auto a = c.file("a.pdf", std::string(100'000, 'a'));
+  stdfs::last_write_time(a, stdfs::last_write_time(a) - std::chrono::hours(100));
+  auto tempo = stdfs::last_write_time(a);
+  c.pianifica(a, "Documenti");
+  ASSERT_EQ(c.esegui().spostati, 1u);
+  auto arrivo = c.radice / "Documenti" / "a.pdf";
+  EXPECT_EQ(leggi(arrivo), std::string(100'000, 'a'));
+  EXPECT_EQ(stdfs::last_write_time(arrivo), tempo);
+  EXPECT_FALSE(stdfs::exists(a));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(arrivo.parent_path()), {}), 1);
+}
+
+TEST(Spostatore, SorgenteNonRimovibileDopoLaCopia) {
+  Corsa c;
+  auto a = c.file("a.pdf");
+  c.pianifica(a, "Foto");
+  c.ops.fallisci(Chiamata::Rinomina, EXDEV);
+  c.ops.fallisci(Chiamata::Elimina, EBUSY);
+  auto esito = c.esegui();
+  EXPECT_EQ(
+      esito.falliti,
+      (std::vector<SpostamentoFallito>{{a, "originale non rimosso: " + fs::errore_os(EBUSY)}}));
+  EXPECT_EQ(leggi(a), "dati");
+  EXPECT_TRUE(stdfs::is_empty(c.radice / "Foto"));
+  EXPECT_TRUE(c.registro.movimenti.empty());
+}
+
+TEST(EsitoEsecuzione, FormaCompatta) {
+  EsitoEsecuzione e{2, {{"/a/b.txt", "non è un file"}}, "run-5-1"};
+  EXPECT_EQ(json::scrivi_compatto(esito_esecuzione_in_json(e)),
+            R"({"spostati":2,"falliti":[{"path":"/a/b.txt","errore":"non è un file"}],)"
+            R"("id_run":"run-5-1"})");
+  EXPECT_EQ(json::scrivi_compatto(esito_esecuzione_in_json({0, {}, "run-0-0"})),
+            R"({"spostati":0,"falliti":[],"id_run":"run-0-0"})");
+}
+
+TEST(IdRun, TempoEContatoreCrescente) {
+  auto primo = nuovo_id_run(1'700'000'000);
+  auto secondo = nuovo_id_run(1'700'000'000);
+  ASSERT_TRUE(primo.starts_with("run-1700000000-"));
+  auto n = std::stoull(primo.substr(15));
+  EXPECT_EQ(secondo, "run-1700000000-" + std::to_string(n + 1));
+}
+
+// The whole run under the journal protocol.
+struct Registrata {
+  Corsa c;
+  stdfs::path dati = c.t / "dati";
+  Esito<EsitoEsecuzione> esegui() {
+    return esegui_e_registra(dati, c.piano, c.radice.string(), "run-9-3", 9, c.ops);
+  }
+  bool registro_rimasto() const { return stdfs::exists(dati / "run-9-3.jsonl"); }
+};
+
+TEST(EseguiERegistra, LaCorsaArrivaAlDiarioEIlRegistroDiRigheSparisce) {
+  Registrata r;
+  auto a = r.c.file("a.pdf");
+  auto b = r.c.file("b.pdf");
+  r.c.pianifica(a, "Foto");
+  r.c.pianifica(b, "Altro");
+  auto esito = r.esegui();
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoEsecuzione{1, {{b, "destinazione non nella struttura"}}, "run-9-3"}));
+  auto diario = records::leggi_diario(r.dati);
+  ASSERT_TRUE(diario);
+  EXPECT_EQ(*diario,
+            (std::vector<records::VoceDiario>{{"run-9-3",
+                                               9,
+                                               r.c.radice.string(),
+                                               {{a, r.c.in_radice("Foto/a.pdf"), false}},
+                                               {r.c.radice.string(), r.c.in_radice("Foto")}}}));
+  EXPECT_FALSE(r.registro_rimasto());
+}
+
+TEST(EseguiERegistra, TuttoRifiutatoNonLasciaNulla) {
+  Registrata r;
+  auto a = r.c.file("a.pdf");
+  r.c.pianifica(a, "Altro");
+  r.c.pianifica((r.c.t / "manca.pdf").string(), "Foto");
+  auto esito = r.esegui();
+  ASSERT_TRUE(esito);
+  EXPECT_EQ(esito->spostati, 0u);
+  EXPECT_EQ(esito->falliti.size(), 2u);
+  EXPECT_FALSE(stdfs::exists(r.dati / "diario.json"));
+  EXPECT_FALSE(r.registro_rimasto());
+}
+
+TEST(EseguiERegistra, DiarioIlleggibileFermaTuttoPrimaDelPrimoSpostamento) {
+  Registrata r;
+  auto a = r.c.file("a.pdf");
+  r.c.pianifica(a, "Foto");
+  r.c.t.scrivi("dati/diario.json", "[{]");
+  auto atteso = records::leggi_diario(r.dati);
+  ASSERT_FALSE(atteso);
+  auto esito = r.esegui();
+  ASSERT_FALSE(esito);
+  EXPECT_EQ(esito.error(), atteso.error());
+  EXPECT_EQ(leggi(a), "dati");
+  EXPECT_FALSE(stdfs::exists(r.c.radice));
+  EXPECT_FALSE(r.registro_rimasto());
+}
+
+TEST(EseguiERegistra, AggiuntaFallitaLasciaIlRegistroPerIlRecupero) {
+  Registrata r;
+  auto a = r.c.file("a.pdf");
+  r.c.pianifica(a, "Foto");
+  // The journal is damaged while the run goes on.
+  r.c.ops.prima_di(Chiamata::Rinomina, [&] { r.c.t.scrivi("dati/diario.json", "rotto"); });
+  auto esito = r.esegui();
+  ASSERT_FALSE(esito);
+  EXPECT_EQ(esito.error(), records::leggi_diario(r.dati).error());
+  EXPECT_EQ(leggi(r.c.radice / "Foto" / "a.pdf"), "dati");
+  ASSERT_TRUE(r.registro_rimasto());
+  EXPECT_NE(leggi(r.dati / "run-9-3.jsonl").find("\"t\":\"movimento\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmasta::organizer

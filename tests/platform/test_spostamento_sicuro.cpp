@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "platform/file.hpp"
+#include "platform/operazioni_finte.hpp"
+#include "platform/spostamento_sicuro.hpp"
+#include "support/cartella_prova.hpp"
+
+namespace velmasta::fs {
+namespace {
+
+using prova::leggi;
+
+// Every entry under a folder, as paths relative to it.
+std::set<std::string> contenuto(const stdfs::path& cartella) {
+  std::set<std::string> out;
+  for (auto& e : stdfs::recursive_directory_iterator(cartella)) {
+    out.insert(stdfs::relative(e.path(), cartella).string());
+  }
+  return out;
+}
+
+// How the file system's refusals of the no-replace forms are simulated.
+enum class Forma { Nativa, ConCollegamento, ConControllo };
+
+void imponi_forma(OperazioniFinte& ops, Forma forma) {
+  if (forma == Forma::Nativa) return;
+  ops.fallisci(Chiamata::Rinomina, EINVAL, 1, true);
+  if (forma == Forma::ConControllo) ops.fallisci(Chiamata::Collega, EPERM, 1, true);
+}
+
+class RinominaEsclusiva : public ::testing::TestWithParam<Forma> {};
+
+TEST_P(RinominaEsclusiva, SpostaQuandoLiberoEMaiSostituisce) {
+  prova::CartellaProva t;
+  auto da = t.scrivi("a/uno.txt", "uno");
+  auto occupato = t.scrivi("b/due.txt", "due");
+  OperazioniFinte ops;
+  imponi_forma(ops, GetParam());
+
+  EXPECT_EQ(*rinomina_esclusiva(ops, da, occupato), Posto::Occupato);
+  EXPECT_EQ(leggi(da), "uno");
+  EXPECT_EQ(leggi(occupato), "due");
+
+  EXPECT_EQ(*rinomina_esclusiva(ops, da, t / "b" / "uno.txt"), Posto::Fatto);
+  EXPECT_FALSE(stdfs::exists(da));
+  EXPECT_EQ(leggi(t / "b" / "uno.txt"), "uno");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forme, RinominaEsclusiva,
+                         ::testing::Values(Forma::Nativa, Forma::ConCollegamento,
+                                           Forma::ConControllo));
+
+// Where the file system can refuse to replace, a file that appears between the probe and
+// the rename is never overwritten.
+TEST(RinominaEsclusiva, FileComparsoPrimaDellaRinominaSopravvive) {
+  for (Forma forma : {Forma::Nativa, Forma::ConCollegamento}) {
+    prova::CartellaProva t;
+    auto da = t.scrivi("uno.txt", "mio");
+    auto a = t / "due.txt";
+    OperazioniFinte ops;
+    imponi_forma(ops, forma);
+    Chiamata ultima = forma == Forma::Nativa ? Chiamata::Rinomina : Chiamata::Collega;
+    ops.prima_di(ultima, [&] { t.scrivi("due.txt", "dell'utente"); });
+    ASSERT_TRUE(libero(ops, a));
+    EXPECT_EQ(*rinomina_esclusiva(ops, da, a), Posto::Occupato);
+    EXPECT_EQ(leggi(a), "dell'utente");
+    EXPECT_EQ(leggi(da), "mio");
+  }
+}
+
+TEST(RinominaEsclusiva, AltroVolumeEAltriErroriPassanoIlNumero) {
+  prova::CartellaProva t;
+  auto da = t.scrivi("uno.txt", "x");
+  OperazioniFinte ops;
+  ops.fallisci(Chiamata::Rinomina, EXDEV);
+  EXPECT_EQ(rinomina_esclusiva(ops, da, t / "due.txt").error(), EXDEV);
+  EXPECT_EQ(rinomina_esclusiva(ops, t / "manca", t / "due.txt").error(), ENOENT);
+  // A link that cannot drop the old name leaves the file where it was, once.
+  OperazioniFinte senza_unlink;
+  imponi_forma(senza_unlink, Forma::ConCollegamento);
+  senza_unlink.fallisci(Chiamata::Elimina, EBUSY);
+  EXPECT_EQ(rinomina_esclusiva(senza_unlink, da, t / "due.txt").error(), EBUSY);
+  EXPECT_EQ(contenuto(t.radice()), std::set<std::string>{"uno.txt"});
+}
+
+TEST(Libero, SoloQuandoNonCeNulla) {
+  prova::CartellaProva t;
+  t.scrivi("file", "x");
+  stdfs::create_symlink(t / "nessuno", t / "collegamento_rotto");
+  OperazioniFinte ops;
+  EXPECT_TRUE(libero(ops, t / "manca"));
+  EXPECT_FALSE(libero(ops, t / "file"));
+  EXPECT_FALSE(libero(ops, t / "collegamento_rotto"));
+  EXPECT_FALSE(libero(ops, t / "file" / "sotto"));  // ENOTDIR is no "not found"
+  ops.fallisci(Chiamata::Stato, EIO);
+  EXPECT_FALSE(libero(ops, t / "manca"));
+}
+
+TEST(PreparaCartelle, CreaIMancantiESegnalaOgnuno) {
+  prova::CartellaProva t;
+  stdfs::create_directories(t / "radice" / "a");
+  std::vector<stdfs::path> create;
+  auto catena = prepara_cartelle(operazioni_di_sistema(), t / "radice", {"a", "b", "c"},
+                                 [&](const stdfs::path& p) { create.push_back(p); });
+  EXPECT_EQ(catena.catena, Catena::Pronta);
+  EXPECT_EQ(create, (std::vector<stdfs::path>{t / "radice/a/b", t / "radice/a/b/c"}));
+  EXPECT_TRUE(stdfs::is_directory(t / "radice/a/b/c"));
+}
+
+TEST(PreparaCartelle, RifiutaUnCollegamentoSottoLaRadiceMaNonLaRadice) {
+  prova::CartellaProva t;
+  stdfs::create_directories(t / "vera" / "altrove");
+  stdfs::create_directory_symlink(t / "vera", t / "radice");
+  auto nessuna = [](const stdfs::path&) { FAIL() << "nothing may be created"; };
+  auto& ops = operazioni_di_sistema();
+  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"altrove"}, nessuna).catena, Catena::Pronta);
+
+  stdfs::create_directory_symlink(t / "vera" / "altrove", t / "vera" / "link");
+  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"link", "nuova"}, nessuna).catena,
+            Catena::Collegamento);
+  t.scrivi("vera/file", "x");
+  stdfs::create_symlink(t / "vera" / "file", t / "vera" / "link_a_file");
+  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"link_a_file"}, nessuna).catena,
+            Catena::Collegamento);
+  auto interrotta = prepara_cartelle(ops, t / "radice", {"file", "sotto"}, nessuna);
+  EXPECT_EQ(interrotta.catena, Catena::Interrotta);
+  EXPECT_EQ(interrotta.errore, ENOTDIR);
+  EXPECT_FALSE(stdfs::exists(t / "vera" / "altrove" / "nuova"));
+}
+
+struct Copia {
+  prova::CartellaProva t;
+  stdfs::path da = t.scrivi("sorgente/foto.jpg", std::string(3 << 20, 'f'));
+  stdfs::path a = t / "meta" / "foto.jpg";
+  stdfs::path registro = t / "dati" / "run-1-0.copia";
+  Copia() {
+    stdfs::create_directories(t / "meta");
+    stdfs::last_write_time(da, stdfs::last_write_time(da) - std::chrono::hours(48));
+  }
+  // The source whole, nothing at the target, no temporary file, no record of the copy.
+  void nulla_cambiato() const {
+    EXPECT_EQ(leggi(da), std::string(3 << 20, 'f'));
+    EXPECT_TRUE(stdfs::is_empty(t / "meta"));
+    EXPECT_FALSE(stdfs::exists(registro));
+  }
+};
+
+TEST(CopiaVerificata, CopiaContenutoTempiEPermessiPoiTogliLOriginale) {
+  Copia c;
+  ::chmod(c.da.c_str(), 0640);
+  auto tempo = stdfs::last_write_time(c.da);
+  OperazioniFinte ops;
+  ASSERT_EQ(*copia_verificata(ops, c.da, c.a, c.registro), Posto::Fatto);
+  EXPECT_FALSE(stdfs::exists(c.da));
+  EXPECT_EQ(leggi(c.a), std::string(3 << 20, 'f'));
+  EXPECT_EQ(stdfs::last_write_time(c.a), tempo);
+  EXPECT_EQ(stdfs::status(c.a).permissions(), static_cast<stdfs::perms>(0640));
+  EXPECT_EQ(contenuto(c.t / "meta"), std::set<std::string>{"foto.jpg"});
+  EXPECT_FALSE(stdfs::exists(c.registro));
+}
+
+TEST(CopiaVerificata, IlRegistroNominaIlFileProvvisorioMentreLaCopiaCorre) {
+  Copia c;
+  OperazioniFinte ops;
+  std::string annotato;
+  bool esiste = false;
+  ops.prima_di(Chiamata::Scrivi, [&] {
+    annotato = leggi(c.registro);
+    esiste = stdfs::exists(annotato);
+  });
+  ASSERT_TRUE(copia_verificata(ops, c.da, c.a, c.registro));
+  EXPECT_EQ(stdfs::path(annotato).parent_path(), c.t / "meta");
+  EXPECT_TRUE(esiste);
+  EXPECT_FALSE(stdfs::exists(annotato));
+  EXPECT_FALSE(stdfs::exists(c.registro));
+}
+
+struct GuastoCopia {
+  Chiamata chiamata;
+  int volta;
+  int codice;
+  std::string errore;
+};
+
+class CopiaConGuasto : public ::testing::TestWithParam<GuastoCopia> {};
+
+TEST_P(CopiaConGuasto, LasciaLaSorgenteENienteAllaDestinazione) {
+  Copia c;
+  OperazioniFinte ops;
+  const auto& g = GetParam();
+  ops.fallisci(g.chiamata, g.codice, g.volta);
+  auto r = copia_verificata(ops, c.da, c.a, c.registro);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), g.errore);
+  c.nulla_cambiato();
+}
+
+const std::string ENOSPC_TESTO = errore_os(ENOSPC);
+
+INSTANTIATE_TEST_SUITE_P(
+    Guasti, CopiaConGuasto,
+    ::testing::Values(
+        GuastoCopia{Chiamata::Apri, 1, EACCES, "copia fallita: " + errore_os(EACCES)},
+        GuastoCopia{Chiamata::Crea, 1, ENOSPC, "copia fallita: " + ENOSPC_TESTO},
+        GuastoCopia{Chiamata::Leggi, 2, EIO, "copia fallita: " + errore_os(EIO)},
+        GuastoCopia{Chiamata::Scrivi, 2, ENOSPC, "copia fallita: " + ENOSPC_TESTO},
+        GuastoCopia{Chiamata::Attributi, 2, EPERM, "copia fallita: " + errore_os(EPERM)},
+        GuastoCopia{Chiamata::Sincronizza, 1, EIO, "copia fallita: " + errore_os(EIO)},
+        // The source's size read afresh cannot be had.
+        GuastoCopia{Chiamata::Stato, 3, EIO, "copia incompleta"},
+        GuastoCopia{Chiamata::Rinomina, 1, EIO, "copia fallita: " + errore_os(EIO)},
+        GuastoCopia{Chiamata::Elimina, 1, EBUSY, "originale non rimosso: " + errore_os(EBUSY)}));
+
+TEST(CopiaVerificata, SorgenteCresciutaDuranteLaCopiaEIncompleta) {
+  Copia c;
+  OperazioniFinte ops;
+  ops.prima_di(
+      Chiamata::Stato, [&] { c.t.scrivi("sorgente/foto.jpg", "cambiata"); }, 3);
+  auto r = copia_verificata(ops, c.da, c.a, c.registro);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "copia incompleta");
+  EXPECT_EQ(leggi(c.da), "cambiata");
+  EXPECT_TRUE(stdfs::is_empty(c.t / "meta"));
+}
+
+TEST(CopiaVerificata, FileComparsoAllaDestinazioneSopravvive) {
+  Copia c;
+  OperazioniFinte ops;
+  ops.prima_di(Chiamata::Rinomina, [&] { c.t.scrivi("meta/foto.jpg", "dell'utente"); });
+  EXPECT_EQ(*copia_verificata(ops, c.da, c.a, c.registro), Posto::Occupato);
+  EXPECT_EQ(leggi(c.a), "dell'utente");
+  EXPECT_EQ(contenuto(c.t / "meta"), std::set<std::string>{"foto.jpg"});
+  EXPECT_EQ(leggi(c.da), std::string(3 << 20, 'f'));
+}
+
+TEST(CopiaVerificata, DopoUnaSorgenteNonRimossaNonTocaUnFileAltrui) {
+  Copia c;
+  OperazioniFinte ops;
+  // Someone replaces the copy just placed before the source's removal fails.
+  ops.prima_di(Chiamata::Elimina, [&] {
+    stdfs::remove(c.a);
+    c.t.scrivi("meta/foto.jpg", "dell'utente");
+  });
+  ops.fallisci(Chiamata::Elimina, EBUSY);
+  ASSERT_FALSE(copia_verificata(ops, c.da, c.a, c.registro));
+  EXPECT_EQ(leggi(c.a), "dell'utente");
+  EXPECT_EQ(leggi(c.da), std::string(3 << 20, 'f'));
+}
+
+}  // namespace
+}  // namespace velmasta::fs
