@@ -23,22 +23,17 @@ bool bianco(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPA
 
 }  // namespace
 
-std::string minuscolo(std::string_view utf8) {
-  // ASCII fast path: most names and paths never leave it.
-  bool ascii = true;
-  for (unsigned char c : utf8) {
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    std::string out(utf8);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+namespace {
+
+void aggiungi_utf8(UChar32 c, std::string& out) {
+  char buf[U8_MAX_LENGTH];
+  int32_t n = 0;
+  U8_APPEND_UNSAFE(buf, n, c);
+  out.append(buf, static_cast<std::size_t>(n));
+}
+
+// The whole-string mapping of ICU, for the texts the fast path below leaves to it.
+std::string minuscolo_icu(std::string_view utf8) {
   std::string valido = utf8_valido(utf8) ? std::string(utf8) : da_byte_lossy(utf8);
   UErrorCode err = U_ZERO_ERROR;
   int32_t len16 = 0;
@@ -61,6 +56,50 @@ std::string minuscolo(std::string_view utf8) {
   std::string out(static_cast<std::size_t>(len8), '\0');
   u_strToUTF8(out.data(), len8 + 1, nullptr, low.data(), lenLow, &err);
   if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return valido;
+  return out;
+}
+
+}  // namespace
+
+void aggiungi_minuscolo(std::string& out, std::string_view utf8) {
+  // Code point by code point, ASCII runs without any lookup. With no language given, the full
+  // lower-case mapping of a character is its simple one except for U+0130 (two characters)
+  // and U+03A3 (final or not by its context): texts holding either, and texts that are not
+  // UTF-8, go to ICU's whole-string mapping.
+  const std::size_t inizio = out.size();
+  out.reserve(inizio + utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::size_t j = i;
+    while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+    if (j > i) {
+      std::size_t da = out.size();
+      out.append(utf8.substr(i, j - i));
+      for (char* c = out.data() + da; c != out.data() + out.size(); ++c) {
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + 32);
+      }
+      i = j;
+      continue;
+    }
+    UChar32 c = prossimo(utf8, j);
+    if (c < 0 || c == 0x130 || c == 0x3A3) {
+      out.resize(inizio);
+      out += minuscolo_icu(utf8);
+      return;
+    }
+    UChar32 basso = u_tolower(c);
+    if (basso == c) {
+      out.append(utf8.substr(i, j - i));
+    } else {
+      aggiungi_utf8(basso, out);
+    }
+    i = j;
+  }
+}
+
+std::string minuscolo(std::string_view utf8) {
+  std::string out;
+  aggiungi_minuscolo(out, utf8);
   return out;
 }
 
@@ -88,6 +127,22 @@ std::string_view rifila_fine(std::string_view s) {
 }
 
 std::string_view rifila(std::string_view s) { return rifila_fine(rifila_inizio(s)); }
+
+std::vector<std::string_view> dividi_a_spazi(std::string_view s) {
+  std::vector<std::string_view> pezzi;
+  std::size_t inizio = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    if (bianco(prossimo(s, j))) {
+      if (i > inizio) pezzi.push_back(s.substr(inizio, i - inizio));
+      inizio = j;
+    }
+    i = j;
+  }
+  if (s.size() > inizio) pezzi.push_back(s.substr(inizio));
+  return pezzi;
+}
 
 bool utf8_valido(std::string_view s) {
   std::size_t i = 0;

@@ -2,16 +2,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmasta::unicode {
 
 // Full Unicode lower-case mapping (no locale), as used for every case-blind comparison.
 std::string minuscolo(std::string_view utf8);
+// The same mapping appended to `destinazione`.
+void aggiungi_minuscolo(std::string& destinazione, std::string_view utf8);
 
 // Removes characters with the White_Space property from both ends.
 std::string_view rifila(std::string_view utf8);
 std::string_view rifila_inizio(std::string_view utf8);
 std::string_view rifila_fine(std::string_view utf8);
+
+// The pieces between White_Space characters, empty pieces dropped, in their order.
+std::vector<std::string_view> dividi_a_spazi(std::string_view utf8);
 
 // True when the text is one Unicode white-space run or empty.
 inline bool vuoto_o_bianco(std::string_view utf8) { return rifila(utf8).empty(); }

@@ -1,0 +1,1 @@
+velmasta_bench(index_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/index_bench.cpp DEPS velmasta_search)
