@@ -9,6 +9,7 @@
 #include "organizer/annullamento.hpp"
 #include "organizer/file_piano.hpp"
 #include "organizer/giro_incrementale.hpp"
+#include "organizer/ripristinati.hpp"
 #include "platform/flag.hpp"
 #include "records/diario.hpp"
 #include "records/impostazioni.hpp"
@@ -89,7 +90,9 @@ class GiroTest : public ::testing::Test {
   }
 
   void configura(bool profilo = true, bool struttura = true) {
-    if (profilo) ASSERT_TRUE(records::salva_profilo(p.app, profilo_prova()));
+    if (profilo) {
+      ASSERT_TRUE(records::salva_profilo(p.app, profilo_prova()));
+    }
     if (struttura) {
       ASSERT_TRUE(salva_struttura(p.dati, {{"Documenti", "Foto"}, destinazione.string(), 42}));
     }
@@ -283,6 +286,11 @@ TEST_F(GiroTest, ICfileRimessiAPostoDallAnnullamentoRestano) {
   EXPECT_EQ(e->spostati, 1u);
   EXPECT_TRUE(stdfs::exists(destinazione / "Documenti" / "nota.txt"));
   EXPECT_TRUE(stdfs::exists(sorgente / "fattura.pdf"));
+  // The store forgets the file that changed and keeps the one still untouched.
+  auto ricordati = leggi_ripristinati(p.dati);
+  ASSERT_TRUE(ricordati);
+  ASSERT_EQ(ricordati->size(), 1u);
+  EXPECT_EQ(ricordati->front().path, (sorgente / "fattura.pdf").string());
 }
 
 }  // namespace
