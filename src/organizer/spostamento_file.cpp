@@ -21,10 +21,20 @@ Esito<fs::Posto> sposta_file(const std::filesystem::path& da, const std::filesys
       return errore(fs::errore_os(r.error()));
     }
   }
+  return sposta_in_cartella_pronta(da, a, file_copia, ops);
+}
+
+Esito<fs::Posto> sposta_in_cartella_pronta(const std::filesystem::path& da,
+                                           const std::filesystem::path& a,
+                                           const std::filesystem::path& file_copia,
+                                           fs::OperazioniFile& ops) {
   auto r = fs::rinomina_esclusiva(ops, da, a);
   if (r) return *r;
   // Only another volume calls for a copy; any other refusal is the file system's answer.
   if (r.error() != EXDEV) return errore(fs::errore_os(r.error()));
+  // Across volumes the rename says nothing about the target: probe it before copying. A probe
+  // that fails counts as taken.
+  if (!fs::libero(ops, a)) return fs::Posto::Occupato;
   return fs::copia_verificata(ops, da, a, file_copia);
 }
 

@@ -25,4 +25,10 @@ std::string nome_numerato(std::string_view nome, std::uint64_t n);
 Esito<fs::Posto> sposta_file(const std::filesystem::path& da, const std::filesystem::path& a,
                              const std::filesystem::path& file_copia, fs::OperazioniFile& ops);
 
+// The same, for a caller that has made the folder of `a` itself.
+Esito<fs::Posto> sposta_in_cartella_pronta(const std::filesystem::path& da,
+                                           const std::filesystem::path& a,
+                                           const std::filesystem::path& file_copia,
+                                           fs::OperazioniFile& ops);
+
 }  // namespace velmasta::organizer

@@ -1,6 +1,7 @@
 // The mover: the checks, the folders and the final name of each planned file.
 
 #include <algorithm>
+#include <set>
 
 #include "base/percorsi.hpp"
 #include "organizer/esecuzione.hpp"
@@ -69,32 +70,47 @@ Esito<Bersaglio> verifica(const Spostamento& s, const std::vector<std::string>& 
   return b;
 }
 
+// What a run has already made sure of, so that later files skip it.
+struct Preparato {
+  bool radice = false;             // the root exists
+  std::set<stdfs::path> cartelle;  // target folders walked without meeting a link
+};
+
 // Step 9: the missing folders, each reported once made. A link on the way is refused: it
 // could send the file anywhere. A folder that cannot be made fails the move with the file
 // system's text, as the move itself would.
 Esito<stdfs::path> prepara(const stdfs::path& radice, const Bersaglio& b,
-                           records::RegistroSpostamenti& registro, fs::OperazioniFile& ops) {
+                           records::RegistroSpostamenti& registro, Preparato& fatto,
+                           fs::OperazioniFile& ops) {
   auto segnala = [&](const stdfs::path& p) {
     registro.registra_cartella_creata(fs::testo_percorso(p));
   };
-  if (fs::libero(ops, radice) && fs::crea_cartelle_mancanti(ops, radice)) segnala(radice);
+  if (!fatto.radice) {
+    if (!fs::libero(ops, radice)) {
+      fatto.radice = true;
+    } else if (fs::crea_cartelle_mancanti(ops, radice)) {
+      segnala(radice);
+      fatto.radice = true;
+    }
+  }
+  stdfs::path cartella = radice;
+  for (const auto& nome : b.cartelle) cartella /= nome;
+  if (fatto.cartelle.contains(cartella)) return cartella;
   auto catena = fs::prepara_cartelle(ops, radice, b.cartelle, segnala);
   if (catena.catena == fs::Catena::Collegamento) return errore(NON_SICURA);
   if (catena.catena == fs::Catena::Interrotta) return errore(fs::errore_os(catena.errore));
-  stdfs::path cartella = radice;
-  for (const auto& nome : b.cartelle) cartella /= nome;
+  fatto.cartelle.insert(cartella);
   return cartella;
 }
 
-// Steps 10 and 11: the first free name, plain then numbered; a name taken at the very moment
-// of the move counts as taken too.
+// Steps 10 and 11: the first free name, plain then numbered. The move itself is the probe:
+// it never replaces, and a name that turns out to be taken sends it on to the next number.
 Esito<records::MovimentoDiario> colloca(const Spostamento& s, const stdfs::path& cartella,
                                         const std::string& nome, const stdfs::path& file_copia,
                                         fs::OperazioniFile& ops) {
   for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
     stdfs::path finale = cartella / (tentativo == 0 ? nome : nome_numerato(nome, tentativo + 1));
-    if (!fs::libero(ops, finale)) continue;
-    auto r = sposta_file(s.origine, finale, file_copia, ops);
+    auto r = sposta_in_cartella_pronta(s.origine, finale, file_copia, ops);
     if (!r) return errore(r.error());
     if (*r == fs::Posto::Fatto) {
       return records::MovimentoDiario{s.origine, fs::testo_percorso(finale), tentativo > 0};
@@ -103,15 +119,13 @@ Esito<records::MovimentoDiario> colloca(const Spostamento& s, const stdfs::path&
   return errore("troppi file con lo stesso nome");
 }
 
-Esito<records::MovimentoDiario> sposta_secondo_piano(const Spostamento& s,
-                                                     const PianoVelmasto& piano,
-                                                     const stdfs::path& radice,
-                                                     records::RegistroSpostamenti& registro,
-                                                     const stdfs::path& file_copia,
-                                                     fs::OperazioniFile& ops) {
+Esito<records::MovimentoDiario> sposta_secondo_piano(
+    const Spostamento& s, const PianoVelmasto& piano, const stdfs::path& radice,
+    records::RegistroSpostamenti& registro, Preparato& fatto, const stdfs::path& file_copia,
+    fs::OperazioniFile& ops) {
   auto bersaglio = verifica(s, piano.cartelle, ops);
   if (!bersaglio) return errore(bersaglio.error());
-  auto cartella = prepara(radice, *bersaglio, registro, ops);
+  auto cartella = prepara(radice, *bersaglio, registro, fatto, ops);
   if (!cartella) return errore(cartella.error());
   return colloca(s, *cartella, bersaglio->nome, file_copia, ops);
 }
@@ -124,8 +138,9 @@ EsitoEsecuzione esegui_spostamenti(const PianoVelmasto& piano, std::string_view 
                                    const stdfs::path& file_copia, fs::OperazioniFile& ops) {
   EsitoEsecuzione esito{0, {}, id_run};
   const stdfs::path cartella_radice{std::string(radice)};
+  Preparato fatto;
   for (const auto& s : piano.spostamenti) {
-    auto m = sposta_secondo_piano(s, piano, cartella_radice, registro, file_copia, ops);
+    auto m = sposta_secondo_piano(s, piano, cartella_radice, registro, fatto, file_copia, ops);
     if (m) {
       registro.registra_movimento(*m);
       ++esito.spostati;

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/esito.hpp"
 
 namespace velmasta {
+
+namespace claude {
+class Assistente;
+}
 
 struct Applicazione {
   // The data folder, resolved at every call; fails with "cartella dati non trovata: {}".
@@ -22,6 +27,12 @@ struct Applicazione {
   std::function<void(const std::string& titolo, const std::string& corpo)> mostra_notifica;
   // Unix seconds now.
   std::function<std::uint64_t()> orologio;
+  // The service credential, asked for at every organising pass; the error is the supplier's
+  // own text. Empty until the model services are connected.
+  std::function<Esito<std::string>(const std::filesystem::path& cartella_dati)> credenziale;
+  // Makes the model client of one pass from the credential.
+  std::function<std::unique_ptr<claude::Assistente>(const std::string& credenziale)>
+      crea_assistente;
 };
 
 // The handle with the platform's real folders and clock and no notification facility.

@@ -185,18 +185,25 @@ TEST(Spostatore, FileComparsoTraSondaERinominaSopravvive) {
 }
 
 TEST(Spostatore, DopoDiecimilaNomiPresiSiFerma) {
-  Corsa c;
-  stdfs::create_directories(c.radice / "Foto");
-  auto a = c.file("a.pdf");
-  c.pianifica(a, "Foto");
-  // Every probe after the origin's fails: a name that cannot be probed counts as taken.
-  c.ops.fallisci(Chiamata::Stato, EIO, 2, true);
-  auto esito = c.esegui();
-  EXPECT_EQ(esito.falliti,
-            (std::vector<SpostamentoFallito>{{a, "troppi file con lo stesso nome"}}));
-  EXPECT_EQ(c.ops.chiamate(Chiamata::Rinomina), 0);
-  EXPECT_GE(c.ops.chiamate(Chiamata::Stato), 10'001);
-  EXPECT_EQ(leggi(a), "dati");
+  // Every name taken at the move; across volumes, a name whose probe fails counts as taken.
+  for (bool altro_volume : {false, true}) {
+    Corsa c;
+    stdfs::create_directories(c.radice / "Foto");
+    auto a = c.file("a.pdf");
+    c.pianifica(a, "Foto");
+    if (altro_volume) {
+      c.ops.fallisci(Chiamata::Rinomina, EXDEV, 1, true);
+      c.ops.fallisci(Chiamata::Stato, EIO, 3, true);  // after the origin and the root
+    } else {
+      c.ops.fallisci(Chiamata::Rinomina, EEXIST, 1, true);
+    }
+    auto esito = c.esegui();
+    EXPECT_EQ(esito.falliti,
+              (std::vector<SpostamentoFallito>{{a, "troppi file con lo stesso nome"}}));
+    EXPECT_EQ(c.ops.chiamate(Chiamata::Rinomina), 10'001);
+    EXPECT_EQ(c.ops.chiamate(Chiamata::Crea), 0);
+    EXPECT_EQ(leggi(a), "dati");
+  }
 }
 
 TEST(Spostatore, UnCollegamentoSottoLaRadiceERifiutatoLaRadiceNo) {

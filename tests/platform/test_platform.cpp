@@ -10,6 +10,7 @@
 #include "platform/flag.hpp"
 #include "platform/orologio.hpp"
 #include "platform/sistema.hpp"
+#include "support/ambiente.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta {
@@ -17,46 +18,25 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-class VariabileTemporanea {
- public:
-  VariabileTemporanea(const char* nome, const char* valore) : nome_(nome) {
-    if (const char* v = std::getenv(nome)) prima_ = v;
-    if (valore) {
-      ::setenv(nome, valore, 1);
-    } else {
-      ::unsetenv(nome);
-    }
-  }
-  ~VariabileTemporanea() {
-    if (prima_) {
-      ::setenv(nome_, prima_->c_str(), 1);
-    } else {
-      ::unsetenv(nome_);
-    }
-  }
-
- private:
-  const char* nome_;
-  std::optional<std::string> prima_;
-};
+using prova::VariabileAmbiente;
 
 TEST(CartellaDati, XdgDataHomeOppureLocalShare) {
   prova::CartellaProva t;
   {
-    VariabileTemporanea x("XDG_DATA_HOME", (t / "dati").c_str());
+    VariabileAmbiente x("XDG_DATA_HOME", (t / "dati").c_str());
     EXPECT_EQ(*cartelle::cartella_dati_utente(), t / "dati" / "com.velmasta.app");
   }
   {
-    VariabileTemporanea x("XDG_DATA_HOME", "relativa");
-    VariabileTemporanea h("HOME", t.radice().c_str());
+    VariabileAmbiente x("XDG_DATA_HOME", "relativa");
+    VariabileAmbiente h("HOME", t.radice().c_str());
     EXPECT_EQ(*cartelle::cartella_dati_utente(), t / ".local/share/com.velmasta.app");
   }
 }
 
 TEST(CartellaDesktop, UserDirsPoiDesktopPoiNiente) {
   prova::CartellaProva t;
-  VariabileTemporanea h("HOME", t.radice().c_str());
-  VariabileTemporanea c("XDG_CONFIG_HOME", nullptr);
+  VariabileAmbiente h("HOME", t.radice().c_str());
+  VariabileAmbiente c("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_FALSE(cartelle::cartella_desktop_utente());
   stdfs::create_directories(t / "Desktop");
   EXPECT_EQ(*cartelle::cartella_desktop_utente(), t / "Desktop");
@@ -129,17 +109,27 @@ TEST(Flag, LaGuardiaLiberaSuOgniUscita) {
 TEST(Orologio, SecondiUnix) { EXPECT_GT(adesso_secondi(), 1'600'000'000u); }
 
 TEST(SistemaLinux, AlberiDiSistemaECartelleNascoste) {
-  VariabileTemporanea h("HOME", "/usr/home/u");
+  VariabileAmbiente h("HOME", "/usr/home/u");
   struct Caso {
     const char* percorso;
     bool protetto;
   };
   std::vector<Caso> casi = {
-      {"/proc", true},          {"/proc/1/fd", true},      {"/usr/share/doc", true},
-      {"/run/user/1000", true}, {"/run/media/u/USB", false}, {"/usr/home/u/Foto", false},
-      {"/usr/home/u", false},   {"/usr/home/other", true}, {"/home/u/.config/x", true},
-      {"/home/u/Foto", false},  {"/tmp/x", false},         {"/procx", false},
-      {"/home/u/./a/../b", false}, {"C:\\Users\\u\\.cache", true}, {"usr/lib", false},
+      {"/proc", true},
+      {"/proc/1/fd", true},
+      {"/usr/share/doc", true},
+      {"/run/user/1000", true},
+      {"/run/media/u/USB", false},
+      {"/usr/home/u/Foto", false},
+      {"/usr/home/u", false},
+      {"/usr/home/other", true},
+      {"/home/u/.config/x", true},
+      {"/home/u/Foto", false},
+      {"/tmp/x", false},
+      {"/procx", false},
+      {"/home/u/./a/../b", false},
+      {"C:\\Users\\u\\.cache", true},
+      {"usr/lib", false},
   };
   for (const auto& c : casi) {
     EXPECT_EQ(sistema::protetto_dalla_piattaforma(percorsi::filtra_per_appartenenza(c.percorso)),
@@ -150,10 +140,10 @@ TEST(SistemaLinux, AlberiDiSistemaECartelleNascoste) {
 
 TEST(SistemaLinux, HomeRadiceONonAssolutaNonEsenta) {
   for (const char* home : {"/", "relativa"}) {
-    VariabileTemporanea h("HOME", home);
+    VariabileAmbiente h("HOME", home);
     EXPECT_TRUE(sistema::protetto_dalla_piattaforma(percorsi::filtra_per_appartenenza("/usr/x")));
   }
-  VariabileTemporanea h("HOME", nullptr);
+  VariabileAmbiente h("HOME", std::nullopt);
   EXPECT_TRUE(sistema::protetto_dalla_piattaforma(percorsi::filtra_per_appartenenza("/usr/x")));
 }
 

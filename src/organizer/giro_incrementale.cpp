@@ -1,0 +1,116 @@
+#include "organizer/giro_incrementale.hpp"
+
+#include <exception>
+#include <unordered_map>
+#include <variant>
+
+#include "base/unicode.hpp"
+#include "claude/assistente.hpp"
+#include "organizer/costruzione_piano.hpp"
+#include "organizer/file_piano.hpp"
+#include "organizer/ripristinati.hpp"
+#include "platform/file.hpp"
+#include "platform/flag.hpp"
+#include "records/destinazione.hpp"
+#include "records/impostazioni.hpp"
+#include "records/notifica.hpp"
+#include "records/profilo.hpp"
+#include "records/ricordo.hpp"
+#include "search/esclusione.hpp"
+#include "search/indice.hpp"
+#include "search/scansione.hpp"
+
+namespace velmasta::organizer {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// What undo put back and nobody has touched since stays where the user wanted it. The store
+// keeps only the entries whose file is still unchanged; a damaged store protects nothing.
+std::vector<search::FileRecord> togli_ripristinati(const stdfs::path& dati,
+                                                   std::vector<search::FileRecord> file) {
+  auto voci = leggi_ripristinati(dati);
+  if (!voci || voci->empty()) return file;
+  auto vive = pota_ripristinati(*voci);
+  if (vive.size() != voci->size()) (void)scrivi_ripristinati(dati, vive);
+  if (vive.empty()) return file;
+  std::unordered_map<std::string_view, const FileRipristinato*> per_percorso;
+  for (const auto& v : vive) per_percorso.emplace(v.path, &v);
+  std::erase_if(file, [&](const search::FileRecord& r) {
+    auto it = per_percorso.find(r.path);
+    return it != per_percorso.end() && it->second->size == r.size &&
+           it->second->modified == r.modified;
+  });
+  return file;
+}
+
+Esito<EsitoEsecuzione> giro(const Applicazione& app) {
+  auto dati = app.cartella_dati();
+  if (!dati) return errore(dati.error());
+  auto struttura = carica_struttura(*dati);
+  auto profilo = records::leggi_profilo(*dati);
+  if (!profilo) return errore(profilo.error());
+  auto impostazioni = records::leggi_impostazioni(*dati);
+  if (!impostazioni) return errore(impostazioni.error());
+
+  std::optional<std::string> desktop;
+  if (auto d = app.cartella_desktop()) desktop = fs::testo_percorso(*d);
+  auto conflitto = records::verifica_destinazione(
+      impostazioni->sorgenti, impostazioni->destinazione, desktop, impostazioni->tutto_il_pc);
+
+  std::string radice(unicode::rifila(impostazioni->destinazione));
+  if (!*profilo || !struttura || radice.empty()) return EsitoEsecuzione{};
+  if (unicode::rifila(struttura->destinazione) != radice) {
+    return errore(
+        "La cartella dove metto i file è cambiata: apri Velmasta e rifai la configurazione.");
+  }
+  if (!std::holds_alternative<records::Nessuno>(conflitto)) return EsitoEsecuzione{};
+
+  auto scansione = search::scansiona_sorgenti(*impostazioni);
+  std::vector<std::string> sconosciute(scansione.estensioni_sconosciute.begin(),
+                                       scansione.estensioni_sconosciute.end());
+  if (auto avviso = records::aggiorna_ricordo_estensioni(*dati, sconosciute)) {
+    records::invia_notifica(app, *avviso);
+  }
+  auto file = search::escludi_file_profilo(std::move(scansione.file), (*profilo)->escludi);
+  file = togli_ripristinati(*dati, std::move(file));
+  if (file.empty()) return EsitoEsecuzione{};
+
+  if (!app.credenziale || !app.crea_assistente) {
+    return errore("servizi del modello non collegati");
+  }
+  auto credenziale = app.credenziale(*dati);
+  if (!credenziale) return errore(credenziale.error());
+  auto assistente = app.crea_assistente(*credenziale);
+
+  std::uint64_t creato = app.orologio();
+  std::string id_run = nuovo_id_run(creato);
+  auto piano = componi_piano(*assistente, **profilo, file, struttura->cartelle, creato);
+  auto esito = esegui_e_registra(*dati, piano, radice, id_run, creato);
+  if (!esito) return errore(esito.error());
+
+  auto unite = unisci_cartelle(struttura->cartelle, piano.cartelle);
+  if (unite.size() != struttura->cartelle.size()) {
+    (void)salva_struttura(*dati, {unite, struttura->destinazione, struttura->creato});
+  }
+  if (esito->spostati != 0) (void)search::segna_indice_datato(*dati);
+  return esito;
+}
+
+}  // namespace
+
+Esito<EsitoEsecuzione> giro_incrementale(const Applicazione& app) {
+  auto guardia = GuardiaVelmasto::prendi();
+  if (!guardia) return EsitoEsecuzione{};
+  // The guard clears the flag on every way out; an unexpected failure becomes the pass's error.
+  try {
+    return giro(app);
+  } catch (const std::exception& e) {
+    return errore(std::string("errore interno: ") + e.what());
+  } catch (...) {
+    return errore("errore interno");
+  }
+}
+
+}  // namespace velmasta::organizer

@@ -1,0 +1,16 @@
+#pragma once
+
+// The incremental organising pass: new files in the sources go into the structure already in
+// use, by name and then by content, with no new design.
+
+#include "base/esito.hpp"
+#include "organizer/esecuzione.hpp"
+#include "platform/applicazione.hpp"
+
+namespace velmasta::organizer {
+
+// One pass. The empty result (nothing moved, no failure, no run identifier) when another
+// moving operation is under way or there is nothing to do.
+Esito<EsitoEsecuzione> giro_incrementale(const Applicazione& app);
+
+}  // namespace velmasta::organizer

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+#include "claude/assistente.hpp"
+#include "organizer/annullamento.hpp"
+#include "organizer/file_piano.hpp"
+#include "organizer/giro_incrementale.hpp"
+#include "organizer/ripristinati.hpp"
+#include "platform/flag.hpp"
+#include "records/diario.hpp"
+#include "records/impostazioni.hpp"
+#include "records/profilo.hpp"
+#include "search/indice.hpp"
+#include "support/cartella_prova.hpp"
+
+namespace velmasta::organizer {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Places every file by name in "Documenti", except names starting with "leggi", which it
+// wants to read and then puts in the new folder "Varie/Note".
+class AssistenteFinto : public claude::Assistente {
+ public:
+  struct Conteggi {
+    int nome = 0;
+    int contenuto = 0;
+  };
+  explicit AssistenteFinto(std::shared_ptr<Conteggi> c, bool lancia = false)
+      : c_(std::move(c)), lancia_(lancia) {}
+
+  Esito<std::vector<std::string>> progetta_struttura(const records::ProfiloUtente&,
+                                                     const claude::RiassuntoFile&) override {
+    return errore("non richiesto nel giro incrementale");
+  }
+  Esito<std::vector<claude::EsitoAssegnazione>> assegna_file(
+      const records::ProfiloUtente&, const std::vector<std::string>&,
+      const std::vector<search::FileRecord>& file) override {
+    ++c_->nome;
+    if (lancia_) throw std::runtime_error("guasto");
+    std::vector<claude::EsitoAssegnazione> out;
+    for (const auto& f : file) {
+      if (f.name.starts_with("leggi")) {
+        out.push_back(claude::DaLeggere{f.path});
+      } else {
+        out.push_back(claude::Assegnato{f.path, "Documenti", "dal nome"});
+      }
+    }
+    return out;
+  }
+  Esito<std::vector<claude::AssegnazioneContenuto>> assegna_contenuto(
+      const records::ProfiloUtente&, const std::vector<std::string>&,
+      const std::vector<claude::FileConAnteprima>& file) override {
+    ++c_->contenuto;
+    std::vector<claude::AssegnazioneContenuto> out;
+    for (const auto& f : file) out.push_back({f.file.path, "Varie/Note", "dal contenuto"});
+    return out;
+  }
+
+ private:
+  std::shared_ptr<Conteggi> c_;
+  bool lancia_;
+};
+
+records::ProfiloUtente profilo_prova() {
+  records::ProfiloUtente p;
+  p.occupazione = "Contabile";
+  p.escludi = {"privato"};
+  return p;
+}
+
+class GiroTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sorgente = t / "Scaricati";
+    destinazione = t / "Ordinati";
+    stdfs::create_directories(sorgente);
+    stdfs::create_directories(destinazione);
+    p.app.credenziale = [this](const stdfs::path&) -> Esito<std::string> {
+      ++credenziali;
+      return std::string("segreto");
+    };
+    p.app.crea_assistente = [this](const std::string&) -> std::unique_ptr<claude::Assistente> {
+      return std::make_unique<AssistenteFinto>(conteggi, lancia);
+    };
+  }
+
+  void configura(bool profilo = true, bool struttura = true) {
+    if (profilo) {
+      ASSERT_TRUE(records::salva_profilo(p.app, profilo_prova()));
+    }
+    if (struttura) {
+      ASSERT_TRUE(salva_struttura(p.dati, {{"Documenti", "Foto"}, destinazione.string(), 42}));
+    }
+    ASSERT_TRUE(records::scrivi_impostazioni(
+        p.dati, {{sorgente.string()}, false, destinazione.string(), true, true}));
+  }
+
+  bool ricordo_scritto() const { return stdfs::exists(p.dati / "estensioni_sconosciute.json"); }
+
+  prova::CartellaProva t;
+  prova::AppProva p{t / "dati"};
+  stdfs::path sorgente, destinazione;
+  int credenziali = 0;
+  bool lancia = false;
+  std::shared_ptr<AssistenteFinto::Conteggi> conteggi =
+      std::make_shared<AssistenteFinto::Conteggi>();
+};
+
+TEST_F(GiroTest, SpostaIFileNuoviEFaCrescereLaStruttura) {
+  configura();
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  t.scrivi("Scaricati/leggimi.txt", "appunti");
+  t.scrivi("Scaricati/strano.xyz", "?");
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->spostati, 2u);
+  EXPECT_TRUE(e->falliti.empty());
+  EXPECT_EQ(e->id_run.rfind("run-1700000000-", 0), 0u) << e->id_run;
+  EXPECT_TRUE(stdfs::exists(destinazione / "Documenti" / "fattura.pdf"));
+  EXPECT_TRUE(stdfs::exists(destinazione / "Varie" / "Note" / "leggimi.txt"));
+  EXPECT_TRUE(stdfs::exists(sorgente / "strano.xyz"));
+
+  auto diario = records::leggi_diario(p.dati);
+  ASSERT_TRUE(diario);
+  ASSERT_EQ(diario->size(), 1u);
+  EXPECT_EQ(diario->back().id_run, e->id_run);
+  EXPECT_EQ(diario->back().creato, 1'700'000'000u);
+
+  auto s = carica_struttura(p.dati);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->cartelle, (std::vector<std::string>{"Documenti", "Foto", "Varie/Note"}));
+  EXPECT_EQ(s->creato, 42u);
+  EXPECT_EQ(s->destinazione, destinazione.string());
+
+  auto stato = search::carica_stato_indice(p.dati);
+  ASSERT_TRUE(stato);
+  EXPECT_TRUE(stato->datato);
+
+  ASSERT_EQ(p.notifiche->size(), 1u);
+  EXPECT_NE((*p.notifiche)[0].corpo.find("xyz"), std::string::npos);
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+}
+
+TEST_F(GiroTest, ConfigurazioneIncompletaNonScansiona) {
+  for (auto [profilo, struttura] : {std::pair{false, true}, std::pair{true, false}}) {
+    prova::CartellaProva altra;
+    p = prova::AppProva(altra / "dati");
+    SetUp();
+    configura(profilo, struttura);
+    t.scrivi("Scaricati/strano.xyz", "?");
+    auto e = giro_incrementale(p.app);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(*e, EsitoEsecuzione{});
+    EXPECT_FALSE(ricordo_scritto());
+    EXPECT_EQ(credenziali, 0);
+  }
+}
+
+TEST_F(GiroTest, DestinazioneCambiata) {
+  configura();
+  ASSERT_TRUE(salva_struttura(p.dati, {{"Documenti"}, (t / "Altrove").string(), 1}));
+  auto e = giro_incrementale(p.app);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(),
+            "La cartella dove metto i file è cambiata: apri Velmasta e rifai la configurazione.");
+  EXPECT_FALSE(ricordo_scritto());
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+
+  // Blanks around the same folder are no change.
+  ASSERT_TRUE(salva_struttura(p.dati, {{"Documenti"}, "  " + destinazione.string() + " ", 1}));
+  EXPECT_TRUE(giro_incrementale(p.app));
+}
+
+TEST_F(GiroTest, DestinazioneInConflittoTaceENonFaNulla) {
+  configura();
+  ASSERT_TRUE(records::scrivi_impostazioni(
+      p.dati, {{t.radice().string()}, false, destinazione.string(), true, true}));
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e, EsitoEsecuzione{});
+  EXPECT_FALSE(ricordo_scritto());
+  EXPECT_TRUE(p.notifiche->empty());
+}
+
+TEST_F(GiroTest, SoloTipiSconosciutiAnnunciatiUnaVolta) {
+  configura();
+  t.scrivi("Scaricati/a.xyz", "?");
+  t.scrivi("Scaricati/b.abc", "?");
+  for (int i = 0; i < 2; ++i) {
+    auto e = giro_incrementale(p.app);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(*e, EsitoEsecuzione{});
+  }
+  EXPECT_EQ(p.notifiche->size(), 1u);
+  EXPECT_EQ(credenziali, 0);
+}
+
+TEST_F(GiroTest, TuttiEsclusiNessunaCredenziale) {
+  configura();
+  t.scrivi("Scaricati/privato/fattura.pdf", "pdf");
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e, EsitoEsecuzione{});
+  EXPECT_EQ(credenziali, 0);
+  EXPECT_TRUE(stdfs::exists(sorgente / "privato" / "fattura.pdf"));
+}
+
+TEST_F(GiroTest, CredenzialeMancante) {
+  configura();
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  p.app.credenziale = [](const stdfs::path&) -> Esito<std::string> {
+    return errore("Credenziale mancante");
+  };
+  auto e = giro_incrementale(p.app);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), "Credenziale mancante");
+}
+
+TEST_F(GiroTest, NienteSpostatoNessunaVoceMaUnIdRun) {
+  configura();
+  // A folder where the destination should be: every move fails.
+  stdfs::remove_all(destinazione);
+  t.scrivi("Ordinati", "non una cartella");
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->spostati, 0u);
+  EXPECT_EQ(e->falliti.size(), 1u);
+  EXPECT_FALSE(e->id_run.empty());
+  EXPECT_TRUE(records::leggi_diario(p.dati)->empty());
+  EXPECT_FALSE(search::carica_stato_indice(p.dati));
+}
+
+TEST_F(GiroTest, UnGiroAllaVolta) {
+  configura();
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  {
+    auto g = GuardiaVelmasto::prendi();
+    ASSERT_TRUE(g);
+    auto e = giro_incrementale(p.app);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(*e, EsitoEsecuzione{});
+    EXPECT_TRUE(VELMASTO_IN_CORSO.load());
+  }
+  EXPECT_TRUE(stdfs::exists(sorgente / "fattura.pdf"));
+  EXPECT_EQ(giro_incrementale(p.app)->spostati, 1u);
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+}
+
+TEST_F(GiroTest, UnEccezioneLiberaIlFlag) {
+  configura();
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  lancia = true;
+  auto e = giro_incrementale(p.app);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), "errore interno: guasto");
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+  EXPECT_TRUE(stdfs::exists(sorgente / "fattura.pdf"));
+}
+
+TEST_F(GiroTest, ICfileRimessiAPostoDallAnnullamentoRestano) {
+  configura();
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  t.scrivi("Scaricati/nota.txt", "testo");
+  ASSERT_EQ(giro_incrementale(p.app)->spostati, 2u);
+  ASSERT_TRUE(annulla_ultima_esecuzione(p.dati));
+  ASSERT_TRUE(stdfs::exists(sorgente / "fattura.pdf"));
+
+  conteggi->nome = 0;
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e, EsitoEsecuzione{});
+  EXPECT_EQ(conteggi->nome, 0);
+  EXPECT_TRUE(stdfs::exists(sorgente / "fattura.pdf"));
+
+  // A file the user changed afterwards is new again; the other stays put.
+  t.scrivi("Scaricati/nota.txt", "testo cambiato");
+  e = giro_incrementale(p.app);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->spostati, 1u);
+  EXPECT_TRUE(stdfs::exists(destinazione / "Documenti" / "nota.txt"));
+  EXPECT_TRUE(stdfs::exists(sorgente / "fattura.pdf"));
+  // The store forgets the file that changed and keeps the one still untouched.
+  auto ricordati = leggi_ripristinati(p.dati);
+  ASSERT_TRUE(ricordati);
+  ASSERT_EQ(ricordati->size(), 1u);
+  EXPECT_EQ(ricordati->front().path, (sorgente / "fattura.pdf").string());
+}
+
+}  // namespace
+}  // namespace velmasta::organizer
