@@ -27,14 +27,21 @@ class Casuale {
   std::uint64_t stato_;
 };
 
-inline constexpr std::array<std::string_view, 48> PAROLE = {
-    "fattura",  "Contratto", "progetto",   "Relazione", "bilancio", "preventivo", "verbale",
-    "Foto",     "vacanze",   "mare",       "montagna",  "famiglia", "scuola",     "lavoro",
-    "clienti",  "Archivio",  "documenti",  "musica",    "report",   "invoice",    "meeting",
-    "Notes",    "budget",    "holiday",    "summer",    "draft",    "final",      "Photos",
-    "backup",   "scan",      "ricevuta",   "Perché",    "città",    "caffè",      "università",
-    "attività", "Natale",    "compleanno", "Milano",    "Roma",     "Torino",     "2021",
-    "2022",     "2023",      "2024",       "Übersicht", "résumé",   "année"};
+inline constexpr std::array<std::string_view, 80> PAROLE = {
+    "fattura",  "Contratto",  "progetto", "Relazione", "bilancio",   "preventivo",
+    "verbale",  "Foto",       "vacanze",  "mare",      "montagna",   "famiglia",
+    "scuola",   "lavoro",     "clienti",  "Archivio",  "documenti",  "musica",
+    "report",   "invoice",    "meeting",  "Notes",     "budget",     "holiday",
+    "summer",   "draft",      "final",    "Photos",    "backup",     "scan",
+    "ricevuta", "Perché",     "città",    "caffè",     "università", "attività",
+    "Natale",   "compleanno", "Milano",   "Roma",      "Torino",     "2021",
+    "2022",     "2023",       "2024",     "Übersicht", "résumé",     "année",
+    "Napoli",   "ufficio",    "Spesa",    "banca",     "tasse",      "assicurazione",
+    "medico",   "auto",       "casa",     "affitto",   "bollette",   "Curriculum",
+    "lettera",  "domanda",    "offerta",  "ordine",    "Catalogo",   "listino",
+    "manuale",  "guida",      "ricette",  "viaggio",   "Parigi",     "Londra",
+    "wedding",  "party",      "friends",  "kids",      "garden",     "Work",
+    "personal", "old"};
 
 inline constexpr std::array<std::string_view, 20> ESTENSIONI = {
     "pdf", "jpg",  "docx", "xlsx", "png", "txt", "mp3", "JPG", "mp4", "zip",
