@@ -19,6 +19,12 @@ std::string senza_prefisso(std::string what) {
   return what;
 }
 
+// No record of the program nests more than a few levels. A value nested much deeper would be
+// built, copied and destroyed recursively by the JSON library and could exhaust the stack.
+constexpr int PROFONDITA_MASSIMA = 512;
+
+struct TroppoProfondo {};
+
 std::string intero_testo(const Valore& v) {
   if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
   return std::to_string(v.get<std::int64_t>());
@@ -40,10 +46,14 @@ Esito<Valore> analizza(std::string_view testo) {
   // One set of keys per open object; a key seen twice is refused.
   std::vector<std::unordered_set<std::string>> chiavi;
   std::string doppia;
-  auto richiamo = [&](int /*depth*/, Valore::parse_event_t evento, Valore& valore) -> bool {
+  auto richiamo = [&](int profondita, Valore::parse_event_t evento, Valore& valore) -> bool {
     switch (evento) {
       case Valore::parse_event_t::object_start:
+        if (profondita >= PROFONDITA_MASSIMA) throw TroppoProfondo{};
         chiavi.emplace_back();
+        break;
+      case Valore::parse_event_t::array_start:
+        if (profondita >= PROFONDITA_MASSIMA) throw TroppoProfondo{};
         break;
       case Valore::parse_event_t::object_end:
         if (!chiavi.empty()) chiavi.pop_back();
@@ -66,6 +76,9 @@ Esito<Valore> analizza(std::string_view testo) {
   } catch (const nlohmann::json::exception& e) {
     if (!doppia.empty()) return errore("duplicate field `" + doppia + "`");
     return errore(senza_prefisso(e.what()));
+  } catch (const TroppoProfondo&) {
+    return errore("parse error: nesting deeper than " + std::to_string(PROFONDITA_MASSIMA) +
+                  " levels");
   }
 }
 

@@ -61,6 +61,19 @@ TEST(JsonRigoroso, RifiutiConIlTestoDelLivelloJson) {
   }
 }
 
+// A damaged or hostile file nested far deeper than any record of the program must give an
+// error, not exhaust the stack while the value is built or copied.
+TEST(JsonRigoroso, AnnidamentoProfondoRifiutato) {
+  const std::size_t n = 200000;
+  auto e =
+      leggi(R"({"x":)" + std::string(n, '[') + std::string(n, ']') + R"(,"testo":"a","lista":[]})");
+  ASSERT_FALSE(e);
+  EXPECT_NE(e.error().find("nesting"), std::string::npos) << e.error();
+  EXPECT_FALSE(analizza(std::string(n, '{')));
+  // Moderate depth still reads.
+  EXPECT_TRUE(analizza(std::string(100, '[') + std::string(100, ']')));
+}
+
 TEST(JsonRigoroso, TipoErratoPrimaDellaChiaveMancante) {
   auto e = leggi(R"({"lista":5})");
   ASSERT_FALSE(e);
