@@ -19,10 +19,6 @@ std::string senza_prefisso(std::string what) {
   return what;
 }
 
-// No record of the program nests more than a few levels. A value nested much deeper would be
-// built, copied and destroyed recursively by the JSON library and could exhaust the stack.
-constexpr int PROFONDITA_MASSIMA = 512;
-
 struct TroppoProfondo {};
 
 std::string intero_testo(const Valore& v) {
@@ -49,11 +45,11 @@ Esito<Valore> analizza(std::string_view testo) {
   auto richiamo = [&](int profondita, Valore::parse_event_t evento, Valore& valore) -> bool {
     switch (evento) {
       case Valore::parse_event_t::object_start:
-        if (profondita >= PROFONDITA_MASSIMA) throw TroppoProfondo{};
+        if (profondita >= static_cast<int>(PROFONDITA_MASSIMA)) throw TroppoProfondo{};
         chiavi.emplace_back();
         break;
       case Valore::parse_event_t::array_start:
-        if (profondita >= PROFONDITA_MASSIMA) throw TroppoProfondo{};
+        if (profondita >= static_cast<int>(PROFONDITA_MASSIMA)) throw TroppoProfondo{};
         break;
       case Valore::parse_event_t::object_end:
         if (!chiavi.empty()) chiavi.pop_back();

@@ -23,6 +23,11 @@ namespace velmasta::json {
 
 using Valore = nlohmann::ordered_json;
 
+// No record of the program nests more than a few levels. A value nested deeper than this many
+// arrays and objects is refused: the JSON library builds and copies values recursively, and a
+// damaged file nested far deeper could exhaust the stack.
+inline constexpr std::size_t PROFONDITA_MASSIMA = 512;
+
 Esito<Valore> analizza(std::string_view testo);
 
 // Stored files: two-space indent, no final newline. Replies and journal lines: compact.

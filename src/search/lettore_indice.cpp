@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/json.hpp"
 #include "search/parallelo.hpp"
 
 namespace velmasta::search {
@@ -311,6 +312,8 @@ class Lettore {
       std::unordered_set<std::string> chiavi;
     };
     std::vector<Livello> pila;
+    // The value is a member of a record inside the index's array: two levels already open.
+    auto troppo_profondo = [&] { return 2 + pila.size() >= json::PROFONDITA_MASSIMA; };
     auto chiave = [&]() {
       std::string_view k;
       if (!stringa(k, appoggio_chiave_)) return false;
@@ -324,6 +327,7 @@ class Lettore {
       // One value starts here.
       switch (guarda()) {
         case '{':
+          if (troppo_profondo()) return false;
           ++p_;
           spazi();
           pila.push_back({true, {}});
@@ -334,6 +338,7 @@ class Lettore {
           pila.pop_back();
           break;
         case '[':
+          if (troppo_profondo()) return false;
           ++p_;
           spazi();
           pila.push_back({false, {}});

@@ -112,8 +112,18 @@ TEST(LettoreIndice, RegoleRigoroseCasoPerCaso) {
   // "1" followed by 400 zeros overflows to infinity as a floating point number.
   come_il_lettore_rigoroso(R"([{"path":"p","name":"n","extension":"e","size":1,"x":1)" +
                            std::string(400, '0') + "}]");
-  come_il_lettore_rigoroso(R"([{"path":"p","name":"n","extension":"e","size":1,"x":)" +
-                           std::string(20000, '[') + std::string(20000, ']') + "}]");
+  // Both refuse the same depth of nesting: 510 arrays inside a record are read, 511 are not.
+  for (std::size_t n : {510, 511, 20000}) {
+    const std::string testo = R"([{"path":"p","name":"n","extension":"e","size":1,"x":)" +
+                              std::string(n, '[') + std::string(n, ']') + "}]";
+    EXPECT_EQ(come_il_lettore_rigoroso(testo), n == 510) << n;
+    const std::string oggetti = R"([{"path":"p","name":"n","extension":"e","size":1,"x":)" + [&] {
+      std::string t;
+      for (std::size_t i = 0; i < n; ++i) t += R"({"k":)";
+      return t + "0" + std::string(n, '}');
+    }() + "}]";
+    EXPECT_EQ(come_il_lettore_rigoroso(oggetti), n == 510) << n;
+  }
 }
 
 TEST(LettoreIndice, TestiAlteratiACaso) {
