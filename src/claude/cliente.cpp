@@ -43,7 +43,7 @@ Esito<json::Valore> con_tentativi(ClienteClaude& cliente, const Strumento& s,
   constexpr int TENTATIVI = 3;
   for (int n = 1;; ++n) {
     auto risposta = invia_richiesta(cliente.http, cliente.token, corpo);
-    if (risposta) return estrai_input_strumento(*risposta, s.nome);
+    if (risposta) return estrai_input_strumento(std::move(*risposta), s.nome);
     if (!risposta.error().ripetibile || n == TENTATIVI) return errore(risposta.error().testo);
     std::this_thread::sleep_for(n * cliente.passo_attesa);
   }
@@ -115,11 +115,11 @@ json::Valore blocchi_in_json(const std::vector<BloccoContenuto>& blocchi) {
   return lista;
 }
 
-Esito<json::Valore> estrai_input_strumento(const json::Valore& risposta, std::string_view nome) {
+Esito<json::Valore> estrai_input_strumento(json::Valore risposta, std::string_view nome) {
   if (!risposta.is_object()) return errore("risposta senza content");
   auto content = risposta.find("content");
   if (content == risposta.end() || !content->is_array()) return errore("risposta senza content");
-  for (const auto& blocco : *content) {
+  for (auto& blocco : *content) {
     if (!blocco.is_object()) continue;
     auto tipo = blocco.find("type");
     auto chi = blocco.find("name");
@@ -129,7 +129,8 @@ Esito<json::Valore> estrai_input_strumento(const json::Valore& risposta, std::st
     }
     auto input = blocco.find("input");
     if (input == blocco.end()) return errore("tool_use senza input");
-    return *input;
+    // Moved, not copied: copying recurses once per nesting level of the model's answer.
+    return std::move(*input);
   }
   return errore("nessun blocco tool_use '" + std::string(nome) + "' nella risposta");
 }

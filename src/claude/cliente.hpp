@@ -96,6 +96,6 @@ Esito<json::Valore> chiama_strumento_blocchi(ClienteClaude& cliente, const Strum
 json::Valore blocchi_in_json(const std::vector<BloccoContenuto>& blocchi);
 
 // The input of the answer's first tool_use block for the named tool.
-Esito<json::Valore> estrai_input_strumento(const json::Valore& risposta, std::string_view nome);
+Esito<json::Valore> estrai_input_strumento(json::Valore risposta, std::string_view nome);
 
 }  // namespace velmasta::claude
