@@ -264,15 +264,15 @@ TEST(Richieste, LetturaDelleAssegnazioniPerContenuto) {
   EXPECT_TRUE(raccogli_assegnazioni_contenuto(analizzato("\"x\"")).empty());
 }
 
-// An answer nested far deeper than any real one is read like any other wrong shape: no
-// structure, and no crash on the way.
+// An answer nested far deeper than any real one is refused by the JSON reader like any other
+// answer that does not read, and nothing crashes on the way.
 TEST(Richieste, RispostaAnnidataMoltoProfonda) {
   constexpr std::size_t LIVELLI = 200'000;
   Scenario s({prova::risposta_strumento("progetta_struttura",
                                         std::string(LIVELLI, '[') + std::string(LIVELLI, ']'))});
   auto esito = s.cliente.progetta_struttura(profilo_prova(), {});
-  ASSERT_TRUE(esito) << esito.error();
-  EXPECT_TRUE(esito->empty());
+  ASSERT_FALSE(esito);
+  EXPECT_NE(esito.error().find("nesting"), std::string::npos) << esito.error();
 }
 
 TEST(Richieste, Base64Standard) {
