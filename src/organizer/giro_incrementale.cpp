@@ -1,7 +1,6 @@
 #include "organizer/giro_incrementale.hpp"
 
 #include <exception>
-#include <unordered_map>
 #include <variant>
 
 #include "base/unicode.hpp"
@@ -34,15 +33,7 @@ std::vector<search::FileRecord> togli_ripristinati(const stdfs::path& dati,
   if (!voci || voci->empty()) return file;
   auto vive = pota_ripristinati(*voci);
   if (vive.size() != voci->size()) (void)scrivi_ripristinati(dati, vive);
-  if (vive.empty()) return file;
-  std::unordered_map<std::string_view, const FileRipristinato*> per_percorso;
-  for (const auto& v : vive) per_percorso.emplace(v.path, &v);
-  std::erase_if(file, [&](const search::FileRecord& r) {
-    auto it = per_percorso.find(r.path);
-    return it != per_percorso.end() && it->second->size == r.size &&
-           it->second->modified == r.modified;
-  });
-  return file;
+  return escludi_ripristinati(std::move(file), vive);
 }
 
 Esito<EsitoEsecuzione> giro(const Applicazione& app) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "platform/file.hpp"
 
@@ -81,11 +82,32 @@ std::vector<FileRipristinato> pota_ripristinati(const std::vector<FileRipristina
   return out;
 }
 
+namespace {
+
+bool invariato(const FileRipristinato& f, std::uint64_t size,
+               std::optional<std::uint64_t> modified) {
+  return f.size == size && f.modified == modified;
+}
+
+}  // namespace
+
 bool e_ripristinato(const std::vector<FileRipristinato>& voci, std::string_view path,
                     std::uint64_t size, std::optional<std::uint64_t> modified) {
   return std::any_of(voci.begin(), voci.end(), [&](const FileRipristinato& f) {
-    return f.path == path && f.size == size && f.modified == modified;
+    return f.path == path && invariato(f, size, modified);
   });
+}
+
+std::vector<search::FileRecord> escludi_ripristinati(std::vector<search::FileRecord> file,
+                                                     const std::vector<FileRipristinato>& voci) {
+  if (voci.empty()) return file;
+  std::unordered_map<std::string_view, const FileRipristinato*> per_percorso;
+  for (const auto& v : voci) per_percorso.emplace(v.path, &v);
+  std::erase_if(file, [&](const search::FileRecord& r) {
+    auto it = per_percorso.find(r.path);
+    return it != per_percorso.end() && invariato(*it->second, r.size, r.modified);
+  });
+  return file;
 }
 
 Esito<void> ricorda_ripristinati(const stdfs::path& cartella_dati,

@@ -14,6 +14,7 @@
 #include "base/esito.hpp"
 #include "base/json.hpp"
 #include "platform/operazioni_file.hpp"
+#include "search/file_record.hpp"
 
 namespace velmasta::organizer {
 
@@ -52,6 +53,11 @@ std::vector<FileRipristinato> pota_ripristinati(
 // nobody has changed since.
 bool e_ripristinato(const std::vector<FileRipristinato>& voci, std::string_view path,
                     std::uint64_t size, std::optional<std::uint64_t> modified);
+
+// The scanned files less those that undo put back and nobody has changed since (the rule of
+// `e_ripristinato`, looked up by path).
+std::vector<search::FileRecord> escludi_ripristinati(std::vector<search::FileRecord> file,
+                                                     const std::vector<FileRipristinato>& voci);
 
 // Adds the files an undo has just put back. The store is the program's own memory: when it is
 // damaged it is replaced, so that at least these files are remembered.

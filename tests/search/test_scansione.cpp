@@ -11,6 +11,7 @@
 
 #include "search/filtro_voci.hpp"
 #include "search/scansione.hpp"
+#include "support/ambiente.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::search {
@@ -237,7 +238,7 @@ TEST(FiltroVoci, IlTestPerNomeUgualeAlTestIntero) {
   const std::vector<std::string> esclusi = {std::string(NESSUNA_ESCLUSIONE), "",
                                             "/home/u/Docs/Ordinati", "D:\\Ordinati"};
   for (const char* home : {"/home/u", "/", "/usr/local/u"}) {
-    ::setenv("HOME", home, 1);
+    prova::VariabileAmbiente casa("HOME", std::string(home));
     for (const auto& e : esclusi) {
       FiltroVoci f(e);
       for (const auto& c : cartelle) {
