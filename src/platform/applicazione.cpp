@@ -2,6 +2,7 @@
 
 #include "platform/cartelle.hpp"
 #include "platform/orologio.hpp"
+#include "platform/unita.hpp"
 
 namespace velmasta {
 
@@ -11,6 +12,7 @@ Applicazione applicazione_di_sistema() {
   app.cartella_desktop = [] { return cartelle::cartella_desktop_utente(); };
   app.mostra_notifica = [](const std::string&, const std::string&) {};
   app.orologio = [] { return adesso_secondi(); };
+  app.radici_unita = [] { return unita::list_drive_roots(); };
   return app;
 }
 

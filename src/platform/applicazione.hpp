@@ -9,14 +9,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/esito.hpp"
+#include "platform/stato_gestito.hpp"
 
 namespace velmasta {
 
 namespace claude {
 class Assistente;
 }
+
+// Start at login: the facility's answers, or its error as text.
+struct AvvioAlLogin {
+  std::function<Esito<void>()> abilita;
+  std::function<Esito<void>()> disabilita;
+  std::function<Esito<bool>()> abilitato;
+};
 
 struct Applicazione {
   // The data folder, resolved at every call; fails with "cartella dati non trovata: {}".
@@ -33,9 +42,21 @@ struct Applicazione {
   // Makes the model client of one pass from the credential.
   std::function<std::unique_ptr<claude::Assistente>(const std::string& credenziale)>
       crea_assistente;
+  // The opener: a file (an absolute path, handed on as a path, never as a command-line word)
+  // or a web address, opened with the default program; the error is the opener's text.
+  std::function<Esito<void>(const std::filesystem::path& percorso)> apri_percorso;
+  std::function<Esito<void>(const std::string& indirizzo)> apri_indirizzo;
+  // The file manager: shows the file selected in its folder.
+  std::function<Esito<void>(const std::filesystem::path& percorso)> rivela_percorso;
+  AvvioAlLogin avvio_al_login;
+  // The drive roots that a scan of the whole computer and the search index walk.
+  std::function<std::vector<std::string>()> radici_unita;
+  // The managed state of the running application, shared by every copy of this handle.
+  std::shared_ptr<StatoGestito> stato = std::make_shared<StatoGestito>();
 };
 
-// The handle with the platform's real folders and clock and no notification facility.
+// The handle with the platform's real folders, clock and drive roots, and no desktop
+// facilities (notifications, opener, file manager, start at login) yet.
 Applicazione applicazione_di_sistema();
 
 }  // namespace velmasta
