@@ -213,4 +213,16 @@ LettoreCampo in(std::optional<std::uint64_t>& out) {
   };
 }
 
+const Valore* membro(const Valore& argomenti, std::string_view chiave) {
+  if (!argomenti.is_object()) return nullptr;
+  auto it = argomenti.find(std::string(chiave));
+  return it == argomenti.end() ? nullptr : &*it;
+}
+
+std::string argomento_non_valido(std::string_view comando, std::string_view chiave,
+                                 std::string_view motivo) {
+  return "invalid args `" + std::string(chiave) + "` for command `" + std::string(comando) +
+         "`: " + std::string(motivo);
+}
+
 }  // namespace velmasta::json

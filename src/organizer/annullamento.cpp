@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "organizer/spostamento_file.hpp"
+#include "platform/flag.hpp"
 #include "platform/spostamento_sicuro.hpp"
 #include "records/registro.hpp"
 
@@ -61,7 +62,7 @@ EsitoAnnullamento annulla_movimenti(const records::VoceDiario& voce, const stdfs
       esito.conflitti.push_back(std::move(*conflitto));
       continue;
     }
-    ++esito.ripristinati;
+    if (++esito.ripristinati == 1) segna_spostamento();
     if (auto f = rileva_ripristinato(it->da, ops)) rimessi.push_back(std::move(*f));
   }
   rimuovi_cartelle_create(voce.cartelle_create, ops);

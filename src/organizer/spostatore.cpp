@@ -7,6 +7,7 @@
 #include "organizer/esecuzione.hpp"
 #include "organizer/spostamento_file.hpp"
 #include "platform/file.hpp"
+#include "platform/flag.hpp"
 #include "platform/spostamento_sicuro.hpp"
 #include "records/destinazione.hpp"
 
@@ -143,7 +144,7 @@ EsitoEsecuzione esegui_spostamenti(const PianoVelmasto& piano, std::string_view 
     auto m = sposta_secondo_piano(s, piano, cartella_radice, registro, fatto, file_copia, ops);
     if (m) {
       registro.registra_movimento(*m);
-      ++esito.spostati;
+      if (++esito.spostati == 1) segna_spostamento();
     } else {
       esito.falliti.push_back({s.origine, m.error()});
     }
