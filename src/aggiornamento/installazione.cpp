@@ -1,9 +1,8 @@
 #include "aggiornamento/installazione.hpp"
 
-#include <sodium.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "platform/file.hpp"
@@ -13,10 +12,9 @@ namespace velmasta::aggiornamento {
 namespace {
 
 std::string suffisso_casuale() {
-  unsigned char byte[4];
-  randombytes_buf(byte, sizeof byte);
+  std::random_device caso;
   char testo[9];
-  std::snprintf(testo, sizeof testo, "%02x%02x%02x%02x", byte[0], byte[1], byte[2], byte[3]);
+  std::snprintf(testo, sizeof testo, "%08x", static_cast<unsigned>(caso()));
   return testo;
 }
 
@@ -28,7 +26,6 @@ std::string testo_errore(std::string_view cosa, const std::filesystem::path& p, 
 
 Esito<FileScaricato> FileScaricato::crea_accanto(const std::filesystem::path& programma,
                                                  fs::OperazioniFile& ops) {
-  if (sodium_init() < 0) return errore("libreria crittografica non disponibile");
   for (int tentativo = 0;; ++tentativo) {
     std::filesystem::path p = programma;
     p += ".aggiornamento-" + suffisso_casuale();

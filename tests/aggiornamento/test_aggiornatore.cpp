@@ -12,6 +12,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using prova::risposta_http;
 using prova::ServerStub;
+using namespace std::string_literals;
 
 std::string manifesto(std::string_view versione, const std::string& url, const std::string& firma) {
   return R"({"version": ")" + std::string(versione) +
@@ -22,15 +23,8 @@ std::string manifesto(std::string_view versione, const std::string& url, const s
 struct Aggiornamenti : ::testing::Test {
   prova::CartellaProva cartella;
   prova::ChiaviProva chiavi{cartella, "prova"};
-  const std::string vecchio = std::string(
-      "\x7f"
-      "ELF 1.0.6\0",
-      10);
-  const std::string nuovo = std::string(
-                                "\x7f"
-                                "ELF 1.0.7\0\xfe",
-                                11) +
-                            std::string(100'000, 'n');
+  const std::string vecchio = "\177ELF 1.0.6\0"s;
+  const std::string nuovo = "\177ELF 1.0.7\0\376"s + std::string(100'000, 'n');
   const stdfs::path programma = cartella.scrivi("bin/velmasta", vecchio);
   const stdfs::path build_nuova = cartella.scrivi("fonte/velmasta", nuovo);
   const stdfs::perms permessi = stdfs::perms::owner_all | stdfs::perms::group_read |

@@ -7,13 +7,12 @@ namespace velmasta::aggiornamento {
 namespace {
 
 using prova::in_base64;
+using namespace std::string_literals;
 
 struct Firme : ::testing::Test {
   prova::CartellaProva cartella;
   prova::ChiaviProva chiavi{cartella, "prova"};
-  std::filesystem::path file = cartella.scrivi("programma", std::string("\x7f"
-                                                                        "ELF nuovo\0\xff",
-                                                                        14));
+  std::filesystem::path file = cartella.scrivi("programma", "\177ELF nuovo\0\377"s);
 
   ChiavePubblica chiave() const { return *leggi_chiave_pubblica(chiavi.pubblica_base64()); }
 };
