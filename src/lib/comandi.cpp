@@ -10,6 +10,7 @@
 #include "lib/comandi_impostazioni.hpp"
 #include "lib/comandi_lunghi.hpp"
 #include "lib/comandi_scansione.hpp"
+#include "lib/comandi_sorveglianza.hpp"
 #include "lib/compiti.hpp"
 #include "organizer/piano.hpp"
 #include "records/impostazioni.hpp"
@@ -100,6 +101,7 @@ const std::unordered_map<std::string_view, Avvio>& tabella() {
       {"imposta_notifiche", breve(imposta_notifiche, ATTIVE)},
       {"stato_sorveglianza", breve(stato_sorveglianza)},
       {"cambia_sorveglianza", breve(cambia_sorveglianza, ATTIVA)},
+      {"stato_sorveglianza_reale", breve(stato_sorveglianza_reale)},
       {"load_profile", breve(load_profile)},
       {"save_profile", breve(save_profile, PROFILE)},
       {"onboarding_completo", breve(onboarding_completo)},
@@ -121,6 +123,14 @@ const std::unordered_map<std::string_view, Avvio>& tabella() {
       {"stato_diario", breve(stato_diario)},
       {"storico_movimenti", breve(storico_movimenti)},
       {"estensioni_non_sistemate", breve(estensioni_non_sistemate)},
+      {"cerca_file",
+       breve(cerca_file, Argomento<std::string>{"query", json::come_testo},
+             Argomento<search::FiltriRicerca>{"filtri", search::leggi_filtri_ricerca})},
+      {"stato_indice_ricerca", breve(stato_indice_ricerca)},
+      {"aggiorna_indice_ricerca",
+       [](std::string_view, const Applicazione& app, const json::Valore&, Rispondi rispondi) {
+         avvia_aggiorna_indice_ricerca(app, std::move(rispondi));
+       }},
       {"apri_file", breve(apri_file, PATH)},
       {"rivela_in_cartella", breve(rivela_in_cartella, PATH)},
       {"apri_sito_quorlex", breve(apri_sito_quorlex)},

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "lib/indice_state.hpp"
 #include "lib/risposte.hpp"
 #include "records/diario.hpp"
 #include "records/ricordo.hpp"
+#include "search/indice.hpp"
+#include "search/stato_indice.hpp"
 
 namespace velmasta::lib {
 
@@ -49,6 +52,28 @@ Risposta estensioni_non_sistemate(const Applicazione& app) {
   auto dati = app.cartella_dati();
   if (!dati) return errore(dati.error());
   return compatta(records::carica_ricordo(*dati).ultime_viste);
+}
+
+Risposta cerca_file(const Applicazione& app, const std::string& query,
+                    const search::FiltriRicerca& filtri) {
+  auto risultati = indice_state(app)->usa([&](const search::IndiceRicerca& indice) {
+    json::Valore lista = json::Valore::array();
+    for (const auto& r : search::cerca_nell_indice(indice, query, filtri)) {
+      lista.push_back(search::risultato_ricerca_in_json(r));
+    }
+    return lista;
+  });
+  return risposta(risultati, [](const json::Valore& v) { return v; });
+}
+
+Risposta stato_indice_ricerca(const Applicazione& app) {
+  auto dati = app.cartella_dati();
+  if (!dati) return errore(dati.error());
+  auto conteggio = indice_state(app)->usa([](const search::IndiceRicerca& i) { return i.size(); });
+  if (!conteggio) return errore(conteggio.error());
+  auto stato = search::calcola_stato_indice_ricerca(*conteggio, search::carica_stato_indice(*dati),
+                                                    INDICE_IN_AGGIORNAMENTO.load(), app.orologio());
+  return search::serializza_stato_indice_ricerca(stato);
 }
 
 Risposta apri_file(const Applicazione& app, const std::string& path) {

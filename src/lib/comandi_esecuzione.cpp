@@ -1,16 +1,23 @@
 #include "lib/comandi_esecuzione.hpp"
 
+#include <chrono>
+#include <mutex>
+
 #include "base/unicode.hpp"
 #include "lib/risposte.hpp"
 #include "lib/vaglio_piano.hpp"
 #include "organizer/annullamento.hpp"
+#include "organizer/cartelle_sicure.hpp"
 #include "organizer/esecuzione.hpp"
 #include "organizer/file_piano.hpp"
+#include "organizer/routine_shell.hpp"
 #include "platform/flag.hpp"
+#include "records/diario.hpp"
 #include "records/impostazioni.hpp"
 #include "records/recupero.hpp"
 #include "search/indice.hpp"
 #include "sorveglianza/avvio.hpp"
+#include "sorveglianza/stato.hpp"
 
 namespace velmasta::lib {
 
@@ -24,6 +31,19 @@ auto segnando_indice(const std::filesystem::path& dati, F passo) {
   auto esito = passo();
   if (CONTATORE_SPOSTAMENTI.load() != prima) (void)search::segna_indice_datato(dati);
   return esito;
+}
+
+// The watch leaves alone, for 30 s, the places the newest run's files are about to return to.
+void fai_ignorare_al_ritorno(const Applicazione& app, const std::filesystem::path& dati) {
+  auto diario = records::leggi_diario(dati);
+  if (!diario || diario->empty()) return;
+  auto percorsi = organizer::percorsi_in_testo(diario->back().spostamenti);
+  if (percorsi.empty()) return;
+  auto s = sorveglianza::stato_sorveglianza(app);
+  std::lock_guard blocco(s->mutex);
+  if (!s->sorveglianza) return;
+  sorveglianza::ignora_percorsi_fino_a(*s->sorveglianza->stato, percorsi,
+                                       std::chrono::steady_clock::now() + std::chrono::seconds(30));
 }
 
 AmbitoPiano ambito_di(const Applicazione& app, const records::Impostazioni& impostazioni,
@@ -57,7 +77,8 @@ Risposta esegui_piano(const Applicazione& app, const organizer::PianoVelmasto& p
   if (!esito) return errore(esito.error());
   esito->falliti = unisci_falliti(piano, vagliato.ammesso, std::move(esito->falliti));
 
-  auto salvata = organizer::salva_struttura(*dati, {piano.cartelle, radice, creato});
+  auto salvata = organizer::salva_struttura(
+      *dati, {organizer::cartelle_sicure(piano.cartelle, radice), radice, creato});
   if (!salvata) return errore(salvata.error());
   sorveglianza::avvia_sorveglianza(app);
   return compatta(organizer::esito_esecuzione_in_json(*esito));
@@ -71,6 +92,7 @@ Risposta annulla_ultimo(const Applicazione& app) {
   // Runs that a crash left in their line journals come first, as at start-up, so that the
   // newest run is the one undone.
   (void)records::recupera_registri_orfani(*dati);
+  fai_ignorare_al_ritorno(app, *dati);
   auto esito = segnando_indice(*dati, [&] { return organizer::annulla_ultima_esecuzione(*dati); });
   return risposta(esito, organizer::esito_annullamento_in_json);
 }
