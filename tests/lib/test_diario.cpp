@@ -54,8 +54,9 @@ TEST(ApriERivela, SoloPercorsiAssolutiPresenti) {
   const std::string cancellato = (t / "sparito.pdf").string();
   const std::string cartella = t.radice().string();
   for (std::string comando : {"apri_file", "rivela_in_cartella"}) {
-    for (std::string path : {cancellato, std::string("relativo.pdf"), std::string("-h"),
-                             std::string("--help"), std::string(""), cartella + std::string("/\0x", 3)}) {
+    for (std::string path :
+         {cancellato, std::string("relativo.pdf"), std::string("-h"), std::string("--help"),
+          std::string(""), cartella + std::string("/\0x", 3)}) {
       json::Valore args = {{"path", path}};
       EXPECT_EQ(chiama(p.app, comando, json::scrivi_compatto(args)), errore(ASSENTE))
           << comando << " " << path;
@@ -77,7 +78,9 @@ TEST(ApriERivela, SoloPercorsiAssolutiPresenti) {
 TEST(ApriERivela, ErroreDellaFacolta) {
   prova::CartellaProva t;
   prova::AppComandi p(t / "dati");
-  p.app.apri_percorso = [](const stdfs::path&) -> Esito<void> { return errore("nessun programma"); };
+  p.app.apri_percorso = [](const stdfs::path&) -> Esito<void> {
+    return errore("nessun programma");
+  };
   p.app.apri_indirizzo = [](const std::string&) -> Esito<void> { return errore("nessun browser"); };
   json::Valore args = {{"path", t.radice().string()}};
   EXPECT_EQ(chiama(p.app, "apri_file", json::scrivi_compatto(args)), errore("nessun programma"));

@@ -67,12 +67,13 @@ TEST(EseguiPiano, SpostaRegistraSalvaLaStrutturaESegnaLIndice) {
   EXPECT_FALSE(VELMASTO_IN_CORSO.load());
 }
 
-TEST(EseguiPiano, PianoVuoto) {
+TEST(EseguiPiano, PianoVuotoELeCartelleNonSicureFuoriDallaStruttura) {
   Utente u;
-  auto r = chiama(u.p.app, "esegui_piano", piano({}));
+  auto r = chiama(u.p.app, "esegui_piano",
+                  piano({}, R"(["Documenti",".ssh","Foto/../../x","Lavoro/AppData"])"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->starts_with(R"({"spostati":0,"falliti":[],"id_run":"run-1700000000-)")) << *r;
-  EXPECT_TRUE(organizer::carica_struttura(u.p.dati));
+  EXPECT_EQ(organizer::carica_struttura(u.p.dati)->cartelle, std::vector<std::string>{"Documenti"});
   EXPECT_FALSE(search::carica_stato_indice(u.p.dati));
   EXPECT_TRUE(records::leggi_diario(u.p.dati)->empty());
 }

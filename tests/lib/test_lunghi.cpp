@@ -7,6 +7,9 @@
 #include "chiamata.hpp"
 #include "claude/assistente.hpp"
 #include "claude/servizi.hpp"
+#include "organizer/file_piano.hpp"
+#include "platform/flag.hpp"
+#include "records/impostazioni.hpp"
 #include "support/ambiente.hpp"
 #include "support/server_stub.hpp"
 
@@ -25,7 +28,9 @@ std::string profilo(const std::string& escludi) {
 
 struct ConModello {
   explicit ConModello(std::vector<prova::RispostaStub> risposte)
-      : p(t / "dati"), server(std::move(risposte)), url("VELMASTA_API_URL", server.url()),
+      : p(t / "dati"),
+        server(std::move(risposte)),
+        url("VELMASTA_API_URL", server.url()),
         token("VELMASTA_API_TOKEN", std::string("segreto")) {
     claude::collega_servizi_modello(p.app);
   }
@@ -93,6 +98,49 @@ TEST(BuildPlan, EccezioneDelLavoratore) {
   };
   EXPECT_EQ(chiama(p.app, "build_plan", profilo("[]")),
             errore("errore interno: guasto del modello"));
+}
+
+TEST(EseguiIncrementale, AvvisaPrimaDiRispondere) {
+  prova::CartellaProva t;
+  const std::string a = t.scrivi("Scaricati/a.pdf", "a").string();
+  const std::string b = t.scrivi("Scaricati/b.pdf", "b").string();
+  const std::string dest = (t / "Ordinati").string();
+  ConModello m(
+      {prova::risposta_strumento("assegna_file", R"({"assegnazioni":[{"path":")" + a +
+                                                     R"(","destinazione":"Fatture"},)"
+                                                     R"({"path":")" +
+                                                     b + R"(","destinazione":"Fatture"}]})")});
+  ASSERT_TRUE(records::salva_profilo(m.p.app, {}));
+  ASSERT_TRUE(organizer::salva_struttura(m.p.dati, {{"Fatture"}, dest, 1}));
+  ASSERT_TRUE(records::scrivi_impostazioni(
+      m.p.dati, {{(t / "Scaricati").string()}, false, dest, true, true}));
+
+  {
+    auto guardia = GuardiaVelmasto::prendi();
+    ASSERT_TRUE(guardia);
+    EXPECT_EQ(chiama(m.p.app, "esegui_incrementale"), R"({"spostati":0,"falliti":[],"id_run":""})");
+    EXPECT_TRUE(m.p.notifiche->empty());
+  }
+  auto r = chiama(m.p.app, "esegui_incrementale");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->starts_with(R"({"spostati":2,"falliti":[],"id_run":"run-)")) << *r;
+  ASSERT_EQ(m.p.notifiche->size(), 1u);
+  EXPECT_EQ(m.p.notifiche->front().titolo, "Velmasta");
+  EXPECT_EQ(m.p.notifiche->front().corpo, "Spostati 2 file nuovi.");
+  EXPECT_TRUE(stdfs::exists(t / "Ordinati" / "Fatture" / "a.pdf"));
+}
+
+TEST(EseguiIncrementale, UnGiroFallitoNonAvvisa) {
+  prova::CartellaProva t;
+  prova::AppComandi p(t / "dati");
+  ASSERT_TRUE(records::salva_profilo(p.app, {}));
+  ASSERT_TRUE(organizer::salva_struttura(p.dati, {{"Fatture"}, "/tmp/altrove", 1}));
+  ASSERT_TRUE(
+      records::scrivi_impostazioni(p.dati, {{}, false, (t / "Ordinati").string(), true, true}));
+  EXPECT_EQ(chiama(p.app, "esegui_incrementale"),
+            errore("La cartella dove metto i file è cambiata: apri Velmasta e rifai la "
+                   "configurazione."));
+  EXPECT_TRUE(p.notifiche->empty());
 }
 
 }  // namespace
