@@ -50,13 +50,16 @@ Argomenti leggi_argomenti(int argc, const char* const* argv) {
   return a;
 }
 
-void termina_fatale(std::string_view testo) {
+void termina_processo(int codice) {
   std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(codice);
+}
+
+void termina_fatale(std::string_view testo) {
   std::fwrite(testo.data(), 1, testo.size(), stderr);
   std::fputc('\n', stderr);
-  std::fflush(stderr);
-  // Other threads may be inside the engine: static destructors must not run under them.
-  ::_exit(CODICE_FATALE);
+  termina_processo(CODICE_FATALE);
 }
 
 void avvia_giro_in_background(const Applicazione& app) {

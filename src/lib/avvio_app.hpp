@@ -23,7 +23,11 @@ Argomenti leggi_argomenti(int argc, const char* const* argv);
 
 inline constexpr int CODICE_FATALE = 101;
 
-// Writes the text and a line feed to standard error and ends the process with 101 at once.
+// Ends the process at once with `codice` after flushing standard output and error: threads may
+// still be inside the engine, and static destructors must not run under them.
+[[noreturn]] void termina_processo(int codice);
+
+// Writes the text and a line feed to standard error and ends the process with 101.
 [[noreturn]] void termina_fatale(std::string_view testo);
 
 // Starts one incremental pass on a thread of its own and returns at once; its outcome is shown

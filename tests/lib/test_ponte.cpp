@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/ponte.hpp"
+#include "lib/risorse.hpp"
 
 namespace velmasta::lib {
 namespace {
@@ -32,6 +33,27 @@ TEST(Ponte, MessaggiDellaPagina) {
     ASSERT_FALSE(r) << cattivo;
     EXPECT_TRUE(r.error().starts_with("invalid message: ")) << r.error();
   }
+}
+
+}  // namespace
+}  // namespace velmasta::lib
+
+namespace velmasta::lib {
+namespace {
+
+TEST(Risorse, ChiaveEsattaSenzaQueryETipoPerEstensione) {
+  const Risorsa tabella[] = {{"/index.html", "<html>"}, {"/assets/index-ab12cd34.js", "x()"}};
+  EXPECT_EQ(cerca_risorsa(tabella, "/index.html"), "<html>");
+  EXPECT_EQ(cerca_risorsa(tabella, "/index.html?v=1#a"), "<html>");
+  EXPECT_EQ(cerca_risorsa(tabella, "/assets/index-ab12cd34.js"), "x()");
+  for (const char* assente : {"/", "", "index.html", "/INDEX.html", "/index.htm", "/assets/"}) {
+    EXPECT_FALSE(cerca_risorsa(tabella, assente)) << assente;
+  }
+  EXPECT_EQ(tipo_media("/index.html"), "text/html; charset=utf-8");
+  EXPECT_EQ(tipo_media("/assets/index-ab12cd34.js"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(tipo_media("/assets/index-ab12cd34.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(tipo_media("/favicon.svg"), "image/svg+xml");
+  EXPECT_EQ(tipo_media("/senza"), "application/octet-stream");
 }
 
 }  // namespace
