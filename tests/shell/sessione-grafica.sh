@@ -29,4 +29,10 @@ export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 /usr/lib/notification-daemon/notification-daemon >/dev/null 2>&1 &
 pids+=($!)
+for _ in $(seq 1 300); do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications 2>/dev/null |
+    grep -q true && break
+  sleep 0.1
+done
 "$@"
