@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "contenuto/anteprima.hpp"
+#include "organizer/cartelle_sicure.hpp"
 #include "organizer/chiave_cartella.hpp"
 
 namespace velmasta::organizer {
@@ -79,10 +80,11 @@ class FileDelBlocco {
 };
 
 // The structure as the content phase grows it, with each folder key mapped to the first folder
-// listed with that key.
+// listed with that key. Folders that the mover would refuse as unsafe never enter it.
 class CartelleInCrescita {
  public:
-  explicit CartelleInCrescita(std::vector<std::string> cartelle) : cartelle_(std::move(cartelle)) {
+  explicit CartelleInCrescita(std::vector<std::string> cartelle)
+      : cartelle_(cartelle_sicure(std::move(cartelle), {})) {
     for (const auto& c : cartelle_) per_chiave_.emplace(chiave_cartella(c), c);
   }
 
@@ -90,13 +92,15 @@ class CartelleInCrescita {
   std::vector<std::string> prendi() && { return std::move(cartelle_); }
 
   // The folder that receives a destination chosen by content, or none when the destination is
-  // unusable (an empty key, or a ".." piece that would leave the destination root).
+  // unusable (an empty key, a ".." piece that would leave the destination root, or a new
+  // folder that the mover would refuse).
   std::optional<std::string> destinazione_per(std::string_view scelta) {
     std::string chiave = chiave_cartella(scelta);
     if (chiave.empty() || risale(chiave)) return std::nullopt;
     auto it = per_chiave_.find(chiave);
     if (it != per_chiave_.end()) return it->second;
     std::string nuova = nome_cartella_nuova(scelta);
+    if (cartelle_sicure({nuova}, {}).empty()) return std::nullopt;
     cartelle_.push_back(nuova);
     per_chiave_.emplace(std::move(chiave), nuova);
     return nuova;
@@ -212,8 +216,8 @@ PianoVelmasto componi_piano(claude::Assistente& assistente, const records::Profi
                             const std::vector<FileRecord>& file,
                             const std::vector<std::string>& cartelle, std::uint64_t creato) {
   std::vector<Spostamento> spostamenti;
-  auto da_leggere = fase_nomi(assistente, profilo, file, cartelle, spostamenti);
   CartelleInCrescita struttura(cartelle);
+  auto da_leggere = fase_nomi(assistente, profilo, file, struttura.elenco(), spostamenti);
   fase_contenuti(assistente, profilo, da_leggere, struttura, spostamenti);
   return {creato,
           {MODELLO_STRUTTURA, MODELLO_ASSEGNAZIONE},

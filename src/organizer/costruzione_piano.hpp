@@ -40,7 +40,9 @@ PianoVelmasto costruisci_piano(claude::Assistente& assistente,
                                const std::vector<search::FileRecord>& file, std::uint64_t creato);
 
 // Places the files on the given structure: by name in chunks of 60, then by content in chunks
-// of 8; the content phase may add folders. Never fails; files no answer places get no move.
+// of 8; the content phase may add folders. Folders that the mover would refuse as unsafe are
+// left out of the structure, and a new one of them places nothing. Never fails; files no
+// answer places get no move.
 PianoVelmasto componi_piano(claude::Assistente& assistente, const records::ProfiloUtente& profilo,
                             const std::vector<search::FileRecord>& file,
                             const std::vector<std::string>& cartelle, std::uint64_t creato);

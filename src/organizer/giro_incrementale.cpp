@@ -5,6 +5,7 @@
 
 #include "base/unicode.hpp"
 #include "claude/assistente.hpp"
+#include "organizer/cartelle_sicure.hpp"
 #include "organizer/costruzione_piano.hpp"
 #include "organizer/file_piano.hpp"
 #include "organizer/ripristinati.hpp"
@@ -77,12 +78,15 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
 
   std::uint64_t creato = app.orologio();
   std::string id_run = nuovo_id_run(creato);
-  auto piano = componi_piano(*assistente, **profilo, file, struttura->cartelle, creato);
+  // A folder the mover would refuse under this root is neither planned nor stored again.
+  auto in_uso = cartelle_sicure(struttura->cartelle, radice);
+  auto piano = componi_piano(*assistente, **profilo, file, in_uso, creato);
+  piano.cartelle = cartelle_sicure(std::move(piano.cartelle), radice);
   auto esito = esegui_e_registra(*dati, piano, radice, id_run, creato);
   if (!esito) return errore(esito.error());
 
-  auto unite = unisci_cartelle(struttura->cartelle, piano.cartelle);
-  if (unite.size() != struttura->cartelle.size()) {
+  auto unite = unisci_cartelle(in_uso, piano.cartelle);
+  if (unite != struttura->cartelle) {
     (void)salva_struttura(*dati, {unite, struttura->destinazione, struttura->creato});
   }
   if (esito->spostati != 0) (void)search::segna_indice_datato(*dati);

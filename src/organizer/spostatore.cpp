@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/percorsi.hpp"
+#include "organizer/cartelle_sicure.hpp"
 #include "organizer/esecuzione.hpp"
 #include "organizer/spostamento_file.hpp"
 #include "platform/file.hpp"
@@ -16,24 +17,8 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr const char* NON_SICURA = "destinazione non sicura";
-
 // Numbered names stop somewhere: past this many, the folder is not a place for the file.
 constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
-
-// NUL and the other control characters (C0, DEL, C1): a NUL would cut the path short at the
-// system call, and none of them belongs in a name the program makes.
-bool ha_controllo(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < s.size()) {
-      auto d = static_cast<unsigned char>(s[i + 1]);
-      if (d >= 0x80 && d <= 0x9F) return true;
-    }
-  }
-  return false;
-}
 
 struct Bersaglio {
   std::vector<std::string> cartelle;  // plain names below the root
@@ -42,31 +27,24 @@ struct Bersaglio {
 
 // Steps 1 to 8: the refusals, in their order, before anything on disk changes.
 Esito<Bersaglio> verifica(const Spostamento& s, const std::vector<std::string>& struttura,
-                          fs::OperazioniFile& ops) {
+                          const stdfs::path& radice, fs::OperazioniFile& ops) {
   if (std::find(struttura.begin(), struttura.end(), s.destinazione) == struttura.end()) {
     return errore("destinazione non nella struttura");
   }
   if (records::is_cartella_di_sistema(s.origine)) return errore("in zona protetta");
   // The origin itself, not what a link points at: undo can only move back a file.
-  if (ha_controllo(s.origine)) return errore("non è un file");
+  if (ha_carattere_di_controllo(s.origine)) return errore("non è un file");
   auto m = ops.stato(s.origine, false);
   if (!m || m->tipo != fs::TipoVoce::File) return errore("non è un file");
   auto origine = percorsi::componenti(s.origine);
   if (origine.empty() || origine.back().tipo != percorsi::TipoComponente::Nome) {
     return errore("nome file illeggibile");
   }
-  if (s.destinazione.find("..") != std::string::npos || ha_controllo(s.destinazione)) {
-    return errore(NON_SICURA);
-  }
-  // Only plain names are kept, so the target cannot leave the root.
-  Bersaglio b{{}, origine.back().testo};
-  for (auto& c : percorsi::componenti(s.destinazione)) {
-    if (c.tipo == percorsi::TipoComponente::Nome) {
-      b.cartelle.push_back(std::move(c.testo));
-    } else if (c.tipo != percorsi::TipoComponente::Corrente) {
-      return errore(NON_SICURA);
-    }
-  }
+  auto cartelle = cartelle_della_destinazione(s.destinazione);
+  if (!cartelle) return errore(cartelle.error());
+  Bersaglio b{std::move(*cartelle), origine.back().testo};
+  // Refused before any folder is made: a chain past the limit could never be removed again.
+  if (!entro_i_limiti(radice.native(), b.cartelle, b.nome)) return errore(DESTINAZIONE_NON_SICURA);
   return b;
 }
 
@@ -97,7 +75,7 @@ Esito<stdfs::path> prepara(const stdfs::path& radice, const Bersaglio& b,
   for (const auto& nome : b.cartelle) cartella /= nome;
   if (fatto.cartelle.contains(cartella)) return cartella;
   auto catena = fs::prepara_cartelle(ops, radice, b.cartelle, segnala);
-  if (catena.catena == fs::Catena::Collegamento) return errore(NON_SICURA);
+  if (catena.catena == fs::Catena::Collegamento) return errore(DESTINAZIONE_NON_SICURA);
   if (catena.catena == fs::Catena::Interrotta) return errore(fs::errore_os(catena.errore));
   fatto.cartelle.insert(cartella);
   return cartella;
@@ -123,7 +101,7 @@ Esito<records::MovimentoDiario> sposta_secondo_piano(
     const Spostamento& s, const PianoVelmasto& piano, const stdfs::path& radice,
     records::RegistroSpostamenti& registro, Preparato& fatto, const stdfs::path& file_copia,
     fs::OperazioniFile& ops) {
-  auto bersaglio = verifica(s, piano.cartelle, ops);
+  auto bersaglio = verifica(s, piano.cartelle, radice, ops);
   if (!bersaglio) return errore(bersaglio.error());
   auto cartella = prepara(radice, *bersaglio, registro, fatto, ops);
   if (!cartella) return errore(cartella.error());

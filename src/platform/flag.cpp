@@ -5,14 +5,14 @@ namespace velmasta {
 std::atomic<bool> VELMASTO_IN_CORSO{false};
 std::atomic<std::uint64_t> CONTATORE_RUN{0};
 
-std::optional<GuardiaVelmasto> GuardiaVelmasto::prendi() {
+std::optional<GuardiaFlag> GuardiaFlag::prendi(std::atomic<bool>& flag) {
   bool atteso = false;
-  if (!VELMASTO_IN_CORSO.compare_exchange_strong(atteso, true)) return std::nullopt;
-  return GuardiaVelmasto();
+  if (!flag.compare_exchange_strong(atteso, true)) return std::nullopt;
+  return GuardiaFlag(flag);
 }
 
-GuardiaVelmasto::~GuardiaVelmasto() {
-  if (attiva_) VELMASTO_IN_CORSO.store(false);
+GuardiaFlag::~GuardiaFlag() {
+  if (flag_ != nullptr) flag_->store(false);
 }
 
 std::uint64_t prossimo_contatore_run() { return CONTATORE_RUN.fetch_add(1); }

@@ -14,23 +14,27 @@ extern std::atomic<bool> VELMASTO_IN_CORSO;
 // Numbers the runs of this process; take a value with fetch_add(1).
 extern std::atomic<std::uint64_t> CONTATORE_RUN;
 
-// Holds VELMASTO_IN_CORSO and clears it on every way out, exceptions included.
-class GuardiaVelmasto {
+// Holds one process-wide boolean flag and clears it on every way out, exceptions included.
+// Nobody waits on a flag: a caller that finds it taken refuses, returns empty or tries later.
+class GuardiaFlag {
  public:
   // Takes the flag by compare-and-swap; nothing when another operation holds it.
-  static std::optional<GuardiaVelmasto> prendi();
+  static std::optional<GuardiaFlag> prendi(std::atomic<bool>& flag);
 
-  GuardiaVelmasto(GuardiaVelmasto&& altra) noexcept : attiva_(altra.attiva_) {
-    altra.attiva_ = false;
-  }
-  GuardiaVelmasto& operator=(GuardiaVelmasto&&) = delete;
-  GuardiaVelmasto(const GuardiaVelmasto&) = delete;
-  GuardiaVelmasto& operator=(const GuardiaVelmasto&) = delete;
-  ~GuardiaVelmasto();
+  GuardiaFlag(GuardiaFlag&& altra) noexcept : flag_(altra.flag_) { altra.flag_ = nullptr; }
+  GuardiaFlag& operator=(GuardiaFlag&&) = delete;
+  GuardiaFlag(const GuardiaFlag&) = delete;
+  GuardiaFlag& operator=(const GuardiaFlag&) = delete;
+  ~GuardiaFlag();
 
  private:
-  GuardiaVelmasto() = default;
-  bool attiva_ = true;
+  explicit GuardiaFlag(std::atomic<bool>& flag) : flag_(&flag) {}
+  std::atomic<bool>* flag_;
+};
+
+// VELMASTO_IN_CORSO taken for the life of the guard; nothing when another operation holds it.
+struct GuardiaVelmasto {
+  static std::optional<GuardiaFlag> prendi() { return GuardiaFlag::prendi(VELMASTO_IN_CORSO); }
 };
 
 // The next value of CONTATORE_RUN (the value before the addition).

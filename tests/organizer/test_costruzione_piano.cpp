@@ -119,11 +119,15 @@ TEST_F(CostruzionePianoTest, DestinazioniPerContenutoConfrontatePerChiave) {
       {"../Windows", ""},
       {"Foto/../..", ""},
       {" / ", ""},
-      {"Foto..2020", "Foto..2020"},
+      // A new folder that the mover would refuse never enters the plan.
+      {"Foto..2020", ""},
       {"Università\\Esami", "Università/Esami"},
       // The second chunk sees the folders the first one added.
       {"clienti/nuovo cliente", "Clienti/Nuovo  Cliente"},
       {"universita/esami", "Università/Esami"},
+      {"Ordinati/.ssh", ""},
+      {"Program Files/x", ""},
+      {std::string(300, 'n'), ""},
   };
   std::vector<FileRecord> file;
   for (std::size_t i = 0; i < scelte.size(); ++i) {
@@ -146,7 +150,7 @@ TEST_F(CostruzionePianoTest, DestinazioniPerContenutoConfrontatePerChiave) {
   }
   EXPECT_EQ(piano.spostamenti, attesi);
   EXPECT_EQ(piano.cartelle, (Cartelle{"Foto", "foto", "Documenti/Fatture", "Clienti/Nuovo  Cliente",
-                                      "Foto..2020", "Università/Esami"}));
+                                      "Università/Esami"}));
   EXPECT_EQ(finto.cartelle_contenuti[1], piano.cartelle);
 }
 
@@ -198,6 +202,15 @@ TEST_F(CostruzionePianoTest, StrutturaFallitaCartelleDalContenuto) {
   EXPECT_EQ(costruisci_piano(disegna, profilo, numerati(2), 0).cartelle,
             (Cartelle{" Lavoro ", "Foto"}));
   EXPECT_EQ(disegna.cartelle_nomi, (std::vector<Cartelle>{{" Lavoro ", "Foto"}}));
+
+  // A designed folder that the mover would refuse is neither planned nor offered to the model.
+  prova::AssistenteFinto ostile;
+  ostile.struttura = [](const claude::RiassuntoFile&) {
+    return Esito<std::vector<std::string>>(
+        Cartelle{".ssh", "Lavoro", "AppData/Roaming", std::string("a\0b", 3), "Foto/.."});
+  };
+  EXPECT_EQ(costruisci_piano(ostile, profilo, numerati(1), 0).cartelle, Cartelle{"Lavoro"});
+  EXPECT_EQ(ostile.cartelle_nomi, (std::vector<Cartelle>{{"Lavoro"}}));
 }
 
 TEST_F(CostruzionePianoTest, SenzaFile) {

@@ -237,6 +237,22 @@ TEST_F(GiroTest, NienteSpostatoNessunaVoceMaUnIdRun) {
   EXPECT_FALSE(search::carica_stato_indice(p.dati));
 }
 
+TEST_F(GiroTest, UnaCartellaNonSicuraNonTornaNellaStruttura) {
+  configura();
+  // Stored by an earlier build that kept whatever the model invented.
+  ASSERT_TRUE(salva_struttura(
+      p.dati, {{"Documenti", ".ssh", "Foto", "Program Files/x"}, destinazione.string(), 42}));
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  t.scrivi("Scaricati/leggimi.txt", "appunti");
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->spostati, 2u);
+  auto s = carica_struttura(p.dati);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->cartelle, (std::vector<std::string>{"Documenti", "Foto", "Varie/Note"}));
+  EXPECT_EQ(s->creato, 42u);
+}
+
 TEST_F(GiroTest, UnGiroAllaVolta) {
   configura();
   t.scrivi("Scaricati/fattura.pdf", "pdf");

@@ -56,6 +56,13 @@ struct Rifiuto {
 
 std::string semplice(Corsa& c) { return c.file("nota.txt"); }
 
+// "d0/d1/.../fine": each level a 250-byte name, so that a few of them reach the path limit.
+std::string catena_di_cartelle(int livelli) {
+  std::string s;
+  for (int i = 0; i < livelli; ++i) s += std::string(250, static_cast<char>('a' + i % 26)) + "/";
+  return s + "fine";
+}
+
 TEST(Spostatore, OgniRifiutoNellOrdineEPrimaDiCreareCartelle) {
   const std::string fuori = "destinazione non nella struttura";
   const std::string protetta = "in zona protetta";
@@ -97,6 +104,14 @@ TEST(Spostatore, OgniRifiutoNellOrdineEPrimaDiCreareCartelle) {
       {"radice sola", semplice, "\\Dati", non_sicura},
       {"carattere di controllo", semplice, "Foto\x01", non_sicura},
       {"NUL", semplice, std::string("Foto\0/x", 7), non_sicura},
+      {"cartella nascosta sotto la radice", semplice, "Ordinati/.ssh", non_sicura},
+      {"cartella di sistema sotto la radice", semplice, "Lavoro/AppData", non_sicura},
+      {"programmi sotto la radice", semplice, "Program Files/x", non_sicura},
+      {"nome oltre il limite", semplice, std::string(5000, 'n'), non_sicura},
+      {"catena oltre il limite del percorso", semplice, catena_di_cartelle(3000), non_sicura},
+      {"nome del file oltre il limite del percorso",
+       [](Corsa& c) { return c.file(std::string(200, 'f') + ".txt"); },
+       catena_di_cartelle(15) + std::string(240, 'x'), non_sicura},
   };
   for (const auto& caso : casi) {
     Corsa c;

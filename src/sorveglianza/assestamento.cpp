@@ -1,0 +1,123 @@
+#include "sorveglianza/assestamento.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "base/unicode.hpp"
+#include "platform/file.hpp"
+#include "records/destinazione.hpp"
+
+namespace velmasta::sorveglianza {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// The later minus the earlier, never negative.
+Durata trascorso(Istante da, Istante a) { return a > da ? a - da : Durata::zero(); }
+
+// The components on the host's path rules, lower-cased; the root separator as "\", interior
+// "." and the empty piece after a final separator dropped.
+std::vector<std::string> componenti_confronto(const stdfs::path& p) {
+  std::vector<std::string> out;
+  for (const auto& c : p) {
+    if (c.empty()) continue;
+    if (c.has_root_directory() && !c.has_root_name() && !c.has_relative_path()) {
+      out.emplace_back("\\");
+      continue;
+    }
+    if (c == "." && !out.empty()) continue;
+    out.push_back(unicode::minuscolo(fs::testo_percorso(c)));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_sotto_cartella(const stdfs::path& percorso, const stdfs::path& radice) {
+  auto p = componenti_confronto(percorso);
+  auto r = componenti_confronto(radice);
+  return p.size() >= r.size() && std::equal(r.begin(), r.end(), p.begin());
+}
+
+bool is_file_temporaneo(const stdfs::path& percorso) {
+  stdfs::path nome = percorso.filename();
+  if (nome.empty() || nome == "." || nome == "..") return false;
+  std::string basso = unicode::minuscolo(fs::testo_percorso(nome));
+  if (basso.starts_with("~$")) return true;
+  auto punto = basso.rfind('.');
+  if (punto == std::string::npos || punto == 0) return false;
+  static constexpr std::array<std::string_view, 5> temporanee = {"tmp", "part", "partial",
+                                                                 "download", "crdownload"};
+  std::string_view estensione = std::string_view(basso).substr(punto + 1);
+  for (auto e : temporanee) {
+    if (estensione == e) return true;
+  }
+  return false;
+}
+
+std::optional<FirmaFile> leggi_firma_file(const stdfs::path& percorso) {
+  struct stat st {};
+  if (::lstat(percorso.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto dal_1970 =
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  FirmaFile f;
+  f.dimensione = static_cast<std::uint64_t>(st.st_size);
+  f.modificato =
+      std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(dal_1970));
+  return f;
+}
+
+void registra_evento(StatoOsservatore& stato, const stdfs::path& percorso, Istante istante,
+                     TipoEvento tipo, const LettoreFirma& lettore_firma) {
+  if (tipo != TipoEvento::Creato) return;
+  if (is_sotto_cartella(percorso, stato.destinazione)) return;
+  if (records::is_cartella_di_sistema(fs::testo_percorso(percorso))) return;
+  if (is_file_temporaneo(percorso)) return;
+  if (auto it = stato.ignorati.find(percorso); it != stato.ignorati.end() && istante < it->second) {
+    return;
+  }
+  auto firma = lettore_firma(percorso);
+  if (!firma) return;
+  stato.in_sospeso.insert_or_assign(percorso, VoceInSospeso{*firma, istante, false});
+  stato.ultimo_evento = istante;
+}
+
+EsitoControllo controlla_in_sospeso(StatoOsservatore& stato, Istante adesso,
+                                    const LettoreFirma& lettore_firma) {
+  organizer::scarta_eventi_vecchi(stato.ignorati, adesso);
+  bool stabile = false;
+  for (auto it = stato.in_sospeso.begin(); it != stato.in_sospeso.end();) {
+    auto firma = lettore_firma(it->first);
+    if (!firma) {
+      it = stato.in_sospeso.erase(it);
+      continue;
+    }
+    VoceInSospeso& v = it->second;
+    if (*firma == v.firma) {
+      if (trascorso(v.stabile_da, adesso) >= stato.attesa_stabile) stabile = true;
+    } else {
+      v = {*firma, adesso, true};
+    }
+    ++it;
+  }
+  if (!stabile) return stato.in_sospeso.empty() ? EsitoControllo::Niente : EsitoControllo::InAttesa;
+  if (stato.ultimo_evento && trascorso(*stato.ultimo_evento, adesso) < stato.attesa_quiete) {
+    return EsitoControllo::InAttesa;
+  }
+  organizer::scarta_voci_scadute(stato.in_sospeso, adesso, stato.attesa_stabile);
+  stato.ultimo_evento.reset();
+  return EsitoControllo::GiroDovuto;
+}
+
+void ignora_percorsi_fino_a(StatoOsservatore& stato, const std::vector<stdfs::path>& percorsi,
+                            Istante scadenza) {
+  std::lock_guard blocco(stato.mutex);
+  for (const auto& p : percorsi) stato.ignorati.insert_or_assign(p, scadenza);
+}
+
+}  // namespace velmasta::sorveglianza

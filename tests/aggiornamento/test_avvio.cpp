@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "aggiornamento/avvio.hpp"
+#include "aggiornamento/processo.hpp"
+#include "support/ambiente.hpp"
+#include "support/cartella_prova.hpp"
+
+namespace velmasta::aggiornamento {
+namespace {
+
+using prova::VariabileAmbiente;
+
+TEST(ImpostazioniDiAvvio, TheTestEndpointAndKeyHoldOnlyUnderAutomationAndOn127001) {
+  struct Caso {
+    bool automazione;
+    const char* indirizzo;
+    bool sostituito;
+  };
+  const Caso casi[] = {
+      {false, "http://127.0.0.1:9000/latest.json", false},
+      {true, "http://127.0.0.1:9000/latest.json", true},
+      {true, "https://127.0.0.1:9000/latest.json", true},
+      {true, "http://localhost:9000/latest.json", false},
+      {true, "https://updates.example/latest.json", false},
+      {true, "file:///tmp/latest.json", false},
+  };
+  for (const auto& c : casi) {
+    VariabileAmbiente indirizzo(VARIABILE_INDIRIZZO, c.indirizzo);
+    VariabileAmbiente chiave(VARIABILE_CHIAVE, "CHIAVEPROVA");
+    auto i = impostazioni_di_avvio("https://updates.velmasta.app/latest.json", "CHIAVE", "1.0.6",
+                                   "/opt/velmasta", c.automazione);
+    EXPECT_EQ(i.endpoint, c.sostituito ? c.indirizzo : "https://updates.velmasta.app/latest.json")
+        << c.indirizzo;
+    EXPECT_EQ(i.chiave_pubblica, c.sostituito ? "CHIAVEPROVA" : "CHIAVE") << c.indirizzo;
+    EXPECT_EQ(i.http_locale, c.sostituito) << c.indirizzo;
+    EXPECT_EQ(i.versione_attuale, "1.0.6");
+    EXPECT_EQ(i.programma, "/opt/velmasta");
+  }
+}
+
+TEST(Riavvio, TheProgramFileRunsAgainWithTheSameArguments) {
+  prova::CartellaProva cartella;
+  const auto uscita = cartella / "argomenti";
+  const auto programma = cartella.scrivi(
+      "programma", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > '" + uscita.native() + "'\n");
+  std::filesystem::permissions(programma, std::filesystem::perms::owner_all);
+  pid_t figlio = ::fork();
+  ASSERT_GE(figlio, 0);
+  if (figlio == 0) {
+    (void)riavvia({programma, {"velmasta", "--automation", "due parole"}});
+    ::_exit(99);
+  }
+  int stato = 0;
+  ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+  ASSERT_TRUE(WIFEXITED(stato));
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+  // A script sees its own path as $0; the arguments after it are the ones given.
+  EXPECT_EQ(prova::leggi(uscita), programma.native() + "|--automation|due parole|");
+}
+
+TEST(Riavvio, AMissingProgramFileIsAnError) {
+  auto r = riavvia({"/tmp/velmasta-non-esiste/velmasta", {"velmasta"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "impossibile riavviare /tmp/velmasta-non-esiste/velmasta: No such file or directory "
+            "(os error 2)");
+}
+
+}  // namespace
+}  // namespace velmasta::aggiornamento
