@@ -7,11 +7,13 @@
 #include <exception>
 #include <thread>
 
+#include "lib/indice_state.hpp"
 #include "organizer/giro_incrementale.hpp"
-#include "records/notifica.hpp"
 #include "records/recupero.hpp"
 #include "search/indice.hpp"
 #include "sorveglianza/avvio.hpp"
+#include "sorveglianza/notifiche.hpp"
+#include "sorveglianza/stato.hpp"
 
 namespace velmasta::lib {
 namespace {
@@ -20,16 +22,13 @@ void prepara_stato_condiviso(const Applicazione& app) {
   if (auto dati = app.cartella_dati()) records::recupera_registri_orfani(*dati);
   search::IndiceRicerca indice;
   if (auto dati = app.cartella_dati()) indice = search::carica_indice(*dati);
-  (void)indice;
+  registra_indice_state(app, std::move(indice));
+  sorveglianza::registra_stato_sorveglianza(app);
 }
 
 void giro_in_background(const Applicazione& app) {
   try {
-    auto esito = organizer::giro_incrementale(app);
-    if (!esito) {
-      records::invia_notifica(app,
-                              "Velmasta non è riuscito a completare il giro. " + esito.error());
-    }
+    sorveglianza::notifica_giro(app, organizer::giro_incrementale(app));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "giro in background: %s\n", e.what());
   } catch (...) {

@@ -5,7 +5,9 @@
 
 #include "lib/avvio_app.hpp"
 #include "lib/configurazione.hpp"
+#include "lib/indice_state.hpp"
 #include "lib/menu_tray.hpp"
+#include "sorveglianza/stato.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::lib {
@@ -106,6 +108,22 @@ TEST(AvvioApp, IlSetupRecuperaLeRigheLasciateDaUnaCorsaInterrotta) {
   EXPECT_TRUE(setup_app(prova.app, {}, r.passi_shell()));
   EXPECT_FALSE(std::filesystem::exists(cartella / "dati/run-1-0.jsonl"));
   EXPECT_NE(prova::leggi(cartella / "dati/diario.json").find("run-1-0"), std::string::npos);
+}
+
+TEST(AvvioApp, IlSetupRegistraLIndiceLettoDalDiscoELoSlotDellaSorveglianza) {
+  prova::CartellaProva cartella;
+  prova::AppProva prova(cartella / "dati");
+  cartella.scrivi(
+      "dati/indice_ricerca.json",
+      R"([{"path":"/s/a.pdf","name":"a.pdf","extension":"pdf","size":3,"modified":1}])");
+  Registro r;
+  ASSERT_TRUE(setup_app(prova.app, {}, r.passi_shell()));
+  auto indice = prova.app.stato->trova<IndiceState>();
+  ASSERT_NE(indice, nullptr);
+  EXPECT_EQ(indice->usa([](const search::IndiceRicerca& i) { return i.size(); }), 1u);
+  auto sorveglianza = prova.app.stato->trova<sorveglianza::SorveglianzaState>();
+  ASSERT_NE(sorveglianza, nullptr);
+  EXPECT_FALSE(sorveglianza->sorveglianza.has_value());
 }
 
 TEST(MenuTray, TreVociEAzioniPerId) {
