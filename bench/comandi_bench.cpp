@@ -15,6 +15,7 @@
 #include "base/json.hpp"
 #include "dati_prova.hpp"
 #include "lib/comandi.hpp"
+#include "lib/ponte.hpp"
 #include "platform/orologio.hpp"
 #include "records/impostazioni.hpp"
 #include "search/scansione.hpp"
@@ -25,17 +26,18 @@ using namespace velmasta;
 using bench::mediana;
 using bench::secondi;
 
-// What the shell does with a message: parse it, hand it to the table, wait for the reply and
-// wrap it in its envelope.
+// What the shell's bridge does with a message: read it, hand the call to the table (the
+// message is dropped once handed over), wait for the reply and put it in its envelope.
 std::string messaggio(const Applicazione& app, const std::string& testo) {
-  auto v = json::analizza(testo);
-  if (!v) return R"({"err":"messaggio non valido"})";
   std::promise<lib::Risposta> promessa;
   auto futuro = promessa.get_future();
-  lib::gestisci_comando(app, v->at("cmd").get<std::string>(), v->at("args"),
-                        [&](lib::Risposta r) { promessa.set_value(std::move(r)); });
-  lib::Risposta r = futuro.get();
-  return r ? R"({"ok":)" + *r + "}" : R"({"err":)" + json::scrivi_compatto(r.error()) + "}";
+  {
+    auto m = lib::leggi_messaggio(testo);
+    if (!m) return lib::busta_risposta(errore(m.error()));
+    lib::gestisci_comando(app, m->cmd, m->args,
+                          [&](lib::Risposta r) { promessa.set_value(std::move(r)); });
+  }
+  return lib::busta_risposta(futuro.get());
 }
 
 }  // namespace
@@ -43,12 +45,8 @@ std::string messaggio(const Applicazione& app, const std::string& testo) {
 int main(int argc, char** argv) {
   std::size_t n = argc > 1 ? std::stoul(argv[1]) : 200000;
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
-  char modello[] = "/tmp/velmasta-bench-XXXXXX";
-  if (::mkdtemp(modello) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path base = modello;
+  const std::filesystem::path base = bench::cartella_bench();
+  if (base.empty()) return 1;
   const std::string radice = (base / "albero").string();
   std::filesystem::create_directories(radice);
   bench::costruisci_albero(radice, n);

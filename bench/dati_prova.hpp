@@ -4,6 +4,7 @@
 // accents, and file extensions mostly of known kinds.
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,16 @@ inline std::string nome_file(Casuale& c, std::size_t lunghezza) {
   nome += '.';
   nome += ESTENSIONI[c.sotto(ESTENSIONI.size())];
   return nome;
+}
+
+// A fresh folder under /tmp for a benchmark's data; empty when none can be made.
+inline std::string cartella_bench() {
+  char modello[] = "/tmp/velmasta-bench-XXXXXX";
+  if (::mkdtemp(modello) == nullptr) {
+    std::perror("mkdtemp");
+    return {};
+  }
+  return modello;
 }
 
 // N files over nested folders (up to six levels), paths of 40 to 140 bytes.

@@ -77,12 +77,8 @@ std::vector<Visto> noti_della_scansione(const std::vector<search::FileRecord>& r
 int main(int argc, char** argv) {
   std::size_t n = argc > 1 ? std::stoul(argv[1]) : 200000;
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
-  char modello[] = "/tmp/velmasta-bench-XXXXXX";
-  if (::mkdtemp(modello) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  std::string radice = modello;
+  std::string radice = velmasta::bench::cartella_bench();
+  if (radice.empty()) return 1;
   velmasta::bench::costruisci_albero(radice, n);
 
   std::vector<search::FileRecord> record;

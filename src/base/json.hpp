@@ -34,6 +34,10 @@ Esito<Valore> analizza(std::string_view testo);
 std::string scrivi_bello(const Valore& v);
 std::string scrivi_compatto(const Valore& v);
 
+// Appends the string literal of `testo` exactly as both writers above write it, without
+// building a value: for lists of hundreds of thousands of records.
+void aggiungi_testo(std::string& out, std::string_view testo);
+
 // serde-style description of a value, for error texts: "null", "a string", "integer `5`"...
 std::string descrivi(const Valore& v);
 

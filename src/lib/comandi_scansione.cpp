@@ -12,7 +12,7 @@ namespace velmasta::lib {
 namespace {
 
 Risposta lista(const std::vector<search::FileRecord>& file) {
-  return compatta(search::lista_file_record_in_json(file));
+  return search::serializza_lista_file_record(file);
 }
 
 }  // namespace
@@ -48,8 +48,7 @@ Risposta save_index(const Applicazione& app, const std::vector<search::FileRecor
   if (auto fatto = fs::crea_cartelle(*dati); !fatto) return errore(fatto.error());
   const auto percorso = *dati / FILE_SCANSIONE;
   // Through a temporary file, like every store: cut short, the plan could not be built.
-  auto scritto =
-      fs::scrivi_store(percorso, json::scrivi_bello(search::lista_file_record_in_json(file)));
+  auto scritto = fs::scrivi_store(percorso, search::serializza_lista_file_record_estesa(file));
   if (!scritto) return errore(scritto.error());
   return compatta(fs::testo_percorso(percorso));
 }

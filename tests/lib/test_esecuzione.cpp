@@ -173,25 +173,22 @@ TEST(EseguiPiano, TuttoIlPcSaltaTmpLaDestinazioneEIProtetti) {
   EXPECT_TRUE(stdfs::exists(u.fattura));
 }
 
-TEST(EseguiPiano, IndiceDatatoAncheSeIlDiarioNonSiScrive) {
-  Utente u;
-  stdfs::create_directories(u.p.dati / "diario.json.tmp");
-  auto r = chiama(u.p.app, "esegui_piano", piano({{u.fattura, "Documenti"}}));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Is a directory (os error 21)");
-  EXPECT_TRUE(stdfs::exists(u.destinazione / "Documenti" / "fattura.pdf"));
-  EXPECT_TRUE(datato(u.p.dati));
-  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
-}
-
-TEST(EseguiPiano, IndiceDatatoAncheSeLaStrutturaNonSiSalva) {
-  Utente u;
-  stdfs::create_directories(u.p.dati / "struttura.json.tmp");
-  auto r = chiama(u.p.app, "esegui_piano", piano({{u.fattura, "Documenti"}}));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(records::leggi_diario(u.p.dati)->size(), 1u);
-  EXPECT_TRUE(datato(u.p.dati));
+TEST(EseguiPiano, IndiceDatatoAncheSeUnPassoDopoLeMosseFallisce) {
+  struct Caso {
+    const char* bloccato;  // a folder where the step's temporary file must go
+    std::size_t nel_diario;
+  };
+  for (const Caso& c : {Caso{"diario.json.tmp", 0}, Caso{"struttura.json.tmp", 1}}) {
+    Utente u;
+    stdfs::create_directories(u.p.dati / c.bloccato);
+    auto r = chiama(u.p.app, "esegui_piano", piano({{u.fattura, "Documenti"}}));
+    ASSERT_FALSE(r) << c.bloccato;
+    EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+    EXPECT_TRUE(stdfs::exists(u.destinazione / "Documenti" / "fattura.pdf"));
+    EXPECT_EQ(records::leggi_diario(u.p.dati)->size(), c.nel_diario);
+    EXPECT_TRUE(datato(u.p.dati)) << c.bloccato;
+    EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+  }
 }
 
 TEST(AnnullaUltimo, RimetteAPostoESegnaLIndice) {

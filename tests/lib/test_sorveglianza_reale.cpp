@@ -6,7 +6,7 @@
 #include "organizer/file_piano.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
-#include "sorveglianza/attesa.hpp"
+#include "sorveglianza/ferma.hpp"
 #include "sorveglianza/stato.hpp"
 
 namespace velmasta::lib {
@@ -38,16 +38,7 @@ class Stato : public ::testing::Test {
   }
   void TearDown() override { ferma(); }
 
-  void ferma() {
-    std::weak_ptr<sorveglianza::StatoOsservatore> stato;
-    {
-      auto s = sorveglianza::stato_sorveglianza(p.app);
-      std::lock_guard blocco(s->mutex);
-      if (s->sorveglianza) stato = s->sorveglianza->stato;
-      s->sorveglianza.reset();
-    }
-    EXPECT_TRUE(prova::attendi_finche([&] { return stato.expired(); }));
-  }
+  void ferma() { prova::ferma_sorveglianza(p.app); }
   bool attiva() {
     auto s = sorveglianza::stato_sorveglianza(p.app);
     std::lock_guard blocco(s->mutex);

@@ -6,8 +6,8 @@
 #include "organizer/file_piano.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
-#include "sorveglianza/attesa.hpp"
 #include "sorveglianza/avvio.hpp"
+#include "sorveglianza/ferma.hpp"
 #include "sorveglianza/stato.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -29,18 +29,7 @@ class Avvio : public ::testing::Test {
 
   void TearDown() override { ferma(); }
 
-  // Ends the watch and waits for its thread to let go of it, so that no thread outlives the
-  // test's folders.
-  void ferma() {
-    std::weak_ptr<StatoOsservatore> stato;
-    {
-      auto s = stato_sorveglianza(p.app);
-      std::lock_guard blocco(s->mutex);
-      if (s->sorveglianza) stato = s->sorveglianza->stato;
-      s->sorveglianza.reset();
-    }
-    EXPECT_TRUE(prova::attendi_finche([&] { return stato.expired(); }));
-  }
+  void ferma() { prova::ferma_sorveglianza(p.app); }
 
   std::string sorgente(const char* nome) const { return (t / nome).string(); }
   std::string destinazione() const { return (t / "Ordinati").string(); }

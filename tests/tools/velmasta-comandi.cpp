@@ -10,15 +10,12 @@
 #include <mutex>
 #include <string>
 
-#include "base/json.hpp"
 #include "claude/servizi.hpp"
+#include "lib/avvio_app.hpp"
 #include "lib/comandi.hpp"
-#include "lib/indice_state.hpp"
+#include "lib/ponte.hpp"
 #include "lib/senza_schermo.hpp"
 #include "platform/applicazione.hpp"
-#include "records/recupero.hpp"
-#include "search/indice.hpp"
-#include "sorveglianza/stato.hpp"
 
 namespace {
 
@@ -41,10 +38,6 @@ void a_stdout(const std::string& riga) {
   std::fflush(stdout);
 }
 
-std::string riga_errore(const std::string& testo) {
-  return R"({"err":)" + json::scrivi_compatto(testo) + "}";
-}
-
 // The handle of the program, with the test seams and the headless facilities.
 Applicazione prepara() {
   Applicazione app = applicazione_di_sistema();
@@ -54,34 +47,25 @@ Applicazione prepara() {
     a_stderr("notifica: " + titolo + ": " + corpo);
   };
   lib::usa_aperture_senza_schermo(app, a_stderr);
-  // What start-up prepares before any command: left-over runs folded, the index loaded.
-  search::IndiceRicerca indice;
-  if (auto dati = app.cartella_dati()) {
-    (void)records::recupera_registri_orfani(*dati);
-    indice = search::carica_indice(*dati);
-  }
-  lib::registra_indice_state(app, std::move(indice));
-  sorveglianza::registra_stato_sorveglianza(app);
+  // Start-up as in the program, without a tray or a window.
+  lib::PassiShell passi;
+  passi.accoda_sorveglianza = lib::accoda_sul_thread_comandi;
+  (void)lib::setup_app(app, {}, passi);
   return app;
 }
 
+// The bridge's own steps: the message read, the call handed to the table, the reply waited
+// for and put in its envelope.
 std::string esegui(const Applicazione& app, const std::string& riga) {
-  auto messaggio = json::analizza(riga);
-  if (!messaggio) return riga_errore("riga non valida: " + messaggio.error());
-  const json::Valore* cmd = json::membro(*messaggio, "cmd");
-  if (cmd == nullptr || !cmd->is_string()) return riga_errore("riga non valida: manca \"cmd\"");
-  const std::string nome = cmd->get<std::string>();
-  const json::Valore* args = json::membro(*messaggio, "args");
+  auto messaggio = lib::leggi_messaggio(riga);
+  if (!messaggio) return lib::busta_risposta(errore(messaggio.error()));
   std::promise<lib::Risposta> promessa;
   auto futuro = promessa.get_future();
-  bool gestito = lib::gestisci_comando(app, nome, args ? *args : json::Valore::object(),
-                                       [&promessa](lib::Risposta r) {
-                                         promessa.set_value(std::move(r));
-                                       });
-  if (!gestito) return riga_errore("Command " + nome + " not found");
-  lib::Risposta r = futuro.get();
-  if (!r) return riga_errore(r.error());
-  return R"({"ok":)" + *r + "}";
+  bool gestito =
+      lib::gestisci_comando(app, messaggio->cmd, messaggio->args,
+                            [&promessa](lib::Risposta r) { promessa.set_value(std::move(r)); });
+  if (!gestito) return lib::busta_risposta(errore("Command " + messaggio->cmd + " not found"));
+  return lib::busta_risposta(futuro.get());
 }
 
 }  // namespace
@@ -94,9 +78,10 @@ int main() {
       if (riga.find_first_not_of(" \t\r") == std::string::npos) continue;
       a_stdout(esegui(app, riga));
     }
-    return 0;
   } catch (const std::exception& e) {
     a_stderr(std::string("velmasta-comandi: ") + e.what());
-    return 1;
+    lib::termina_processo(1);
   }
+  // The watch's and the tasks' threads may still be running: no static destructor under them.
+  lib::termina_processo(0);
 }
