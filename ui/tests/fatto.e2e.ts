@@ -1,5 +1,5 @@
 import { expect, test } from "./bridge";
-import { errorText, toDone } from "./onboarding";
+import { errorText, READY, toDone } from "./onboarding";
 
 const esito = (spostati: number, falliti: { path: string; errore: string }[] = []) => ({
   ok: { spostati, falliti, id_run: "run-1700000000-0" },
@@ -50,4 +50,37 @@ test("a failed undo shows its text and can be tried again", async ({ bridge, pag
   await annulla.click();
   await expect(page.getByText("Ripristinato 1 file.", { exact: true })).toBeVisible();
   await expect(page.getByRole("alert")).toHaveCount(0);
+});
+
+test("a second onboarding in the same start shows its own plan and run", async ({ bridge, page }) => {
+  // The completion answer comes only after the first run, and opens the everyday frame.
+  await bridge.open({ ...READY, onboarding_completo: { ok: true }, save_profile: { ok: "profile.json" } }, [
+    "onboarding_completo",
+  ]);
+  await page.getByRole("button", { name: "Usa il profilo salvato" }).click();
+  await page.getByRole("button", { name: "Avanti" }).click();
+  await page.getByRole("button", { name: "Inizia a velmastare" }).click();
+  await page.getByRole("button", { name: "Scansiona il PC" }).click();
+  await page.getByRole("button", { name: "Passo 2: crea il piano con l'AI" }).click();
+  await page.getByRole("button", { name: "Salva il piano" }).click();
+  await expect(page.getByText(/^Piano salvato in: /)).toBeVisible();
+  await page.getByRole("button", { name: "Sistema i file" }).click();
+  await page.getByRole("button", { name: "Annulla il velmasto" }).click();
+  await expect(page.getByText("Ripristinati 2 file.")).toBeVisible();
+
+  await bridge.release("onboarding_completo");
+  await page.getByRole("button", { name: "Impostazioni" }).click();
+  await page.getByRole("button", { name: "Apri" }).click();
+  for (let i = 1; i < 10; i++) await page.getByRole("button", { name: "Avanti" }).click();
+  await page.getByRole("button", { name: "Fine" }).click();
+  await page.getByRole("button", { name: "Avanti" }).click();
+  await page.getByRole("button", { name: "Inizia a velmastare" }).click();
+  await page.getByRole("button", { name: "Passo 2: crea il piano con l'AI" }).click();
+  await expect(page.getByRole("heading", { name: "Il piano di velmasto" })).toBeVisible();
+  await expect(page.getByText(/^Piano salvato in: /)).toHaveCount(0);
+  await page.getByRole("button", { name: "Sistema i file" }).click();
+  await expect(page.getByText("Velmasto completato")).toBeVisible();
+  await expect(page.getByRole("button", { name: "Annulla il velmasto" })).toBeEnabled();
+  await expect(page.getByText(/^Ripristinat/)).toHaveCount(0);
+  expect(await bridge.calls("esegui_piano")).toHaveLength(2);
 });
