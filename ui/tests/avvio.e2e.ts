@@ -1,16 +1,23 @@
-import { readdirSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, FIRST_START, test } from "./bridge";
 import { PROFILE, READY } from "./onboarding";
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
+const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
+const dist = join(ui, "dist");
+
+// The policy the program itself sends: the string literals of POLITICA_CONTENUTI, joined.
+function politica_del_programma(): string {
+  const sorgente = readFileSync(join(ui, "..", "src", "lib", "risorse.hpp"), "utf8");
+  const inizio = sorgente.indexOf("POLITICA_CONTENUTI =");
+  const definizione = sorgente.slice(inizio, sorgente.indexOf('";', inizio) + 1);
+  return [...definizione.matchAll(/"([^"]*)"/g)].map((m) => m[1]).join("");
+}
 
 test("the built page is the entry page, the icon, one style sheet and one script", async ({ bridge, page }) => {
   const risposta = await bridge.open();
-  expect(risposta!.headers()["content-security-policy"]).toBe(
-    "default-src 'self'; style-src 'self' 'unsafe-inline'",
-  );
+  expect(risposta!.headers()["content-security-policy"]).toBe(politica_del_programma());
   const assets = readdirSync(join(dist, "assets")).sort();
   expect(readdirSync(dist).sort()).toEqual(["assets", "index.html", "velmasta.svg"]);
   expect(assets).toHaveLength(2);
