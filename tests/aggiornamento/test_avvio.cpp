@@ -68,5 +68,12 @@ TEST(Riavvio, AMissingProgramFileIsAnError) {
             "(os error 2)");
 }
 
+TEST(Riavvio, TheStartIsThisProcesssFileAndArguments) {
+  auto a = avvio_del_processo();
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(a->programma, std::filesystem::canonical("/proc/self/exe"));
+  EXPECT_EQ(a->argomenti, ::testing::internal::GetArgvs());
+}
+
 }  // namespace
 }  // namespace velmasta::aggiornamento
