@@ -33,8 +33,10 @@ function RigaRisultato({
   risultato: RisultatoRicerca;
   onErrore: (errore: string | null) => void;
 }) {
+  // Rows out of sight are not laid out until scrolled to: 200 of them would double the time
+  // from the answer to the list on screen.
   return (
-    <li className="flex items-center gap-4 rounded-lg border bg-card px-4 py-2">
+    <li className="flex items-center gap-4 rounded-lg border bg-card px-4 py-2 [content-visibility:auto] [contain-intrinsic-size:auto_3.25rem]">
       <div className="min-w-0 flex-1">
         <p className="truncate text-sm font-bold">{risultato.name}</p>
         <p className="truncate text-xs text-muted-foreground">{risultato.path}</p>
