@@ -1,6 +1,7 @@
 // One function per command the page calls, with the program's names and argument keys.
 import { invoke } from "./bridge";
 import type {
+  AggiornamentoDisponibile,
   EsitoAnnullamento,
   EsitoEsecuzione,
   FileRecord,
@@ -60,6 +61,12 @@ export const apri_sito_quorlex = () => invoke<null>("apri_sito_quorlex");
 
 // Shell commands, by their full names.
 export const versione_app = () => invoke<string>("plugin:app|version");
+
+export const controlla_aggiornamento = () =>
+  invoke<AggiornamentoDisponibile | null>("plugin:updater|check");
+export const scarica_e_installa = (risorsa: number) =>
+  invoke<null>("plugin:updater|download_and_install", { risorsa });
+export const riavvia = () => invoke<null>("plugin:process|restart");
 // The native folder picker: the chosen folder, or null when the user cancels.
 export const scegli_cartella = () =>
   invoke<string | null>("plugin:dialog|open", { options: { directory: true, multiple: false } });

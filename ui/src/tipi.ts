@@ -123,3 +123,13 @@ export interface StatoIndiceRicerca {
   in_aggiornamento: boolean;
   datato: boolean;
 }
+
+// The updater's description of a newer version; "risorsa" names it in the following calls.
+export interface AggiornamentoDisponibile {
+  risorsa: number;
+  versione_attuale: string;
+  version: string;
+  data: string | null;
+  note: string | null;
+  manifesto: unknown;
+}

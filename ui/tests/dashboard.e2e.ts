@@ -1,5 +1,5 @@
 import { expect, test } from "./bridge";
-import { EMPTY_JOURNAL, EVERYDAY, go, sidebar } from "./quotidiano";
+import { EMPTY_JOURNAL, EVERYDAY, go, SETTINGS_SET, sidebar } from "./quotidiano";
 
 const LAST_RUN = {
   annullabile: true,
@@ -120,4 +120,29 @@ test("the sidebar shows the state, the version and the maker's site", async ({ b
     await expect(page.getByRole("heading", { name: heading, exact: true })).toBeVisible();
     await expect(barra.getByRole("button", { name: label })).toHaveAttribute("aria-current", "page");
   }
+});
+
+test("the watched folders counter follows what the folders section saved", async ({ bridge, page }) => {
+  const saved = { ...SETTINGS_SET, sorgenti: [...SETTINGS_SET.sorgenti, "D:\\Scansioni"] };
+  await bridge.open({
+    ...EVERYDAY,
+    carica_impostazioni: [{ ok: SETTINGS_SET }, { ok: saved }, { ok: { ...saved, tutto_il_pc: true } }],
+    "plugin:dialog|open": { ok: "D:\\Scansioni" },
+    salva_cartelle: { ok: "C:\\dati\\impostazioni.json" },
+  });
+  await expect(page.getByRole("button", { name: /^2 cartelle sorvegliate/ })).toBeVisible();
+  await go(page, "Cartelle");
+  await page.getByRole("button", { name: "Aggiungi cartella…" }).click();
+  await page.getByRole("button", { name: "Salva" }).click();
+  await bridge.called("carica_impostazioni", 2);
+  await go(page, "Dashboard");
+  await expect(page.getByRole("button", { name: /^3 cartelle sorvegliate/ })).toBeVisible();
+
+  // With the whole computer watched the counter shows one folder, whatever the sources.
+  await go(page, "Cartelle");
+  await page.getByRole("switch", { name: "Tutto il PC" }).click();
+  await page.getByRole("button", { name: "Salva" }).click();
+  await bridge.called("carica_impostazioni", 3);
+  await go(page, "Dashboard");
+  await expect(page.getByRole("button", { name: "1 cartella sorvegliata — apri le cartelle" })).toBeVisible();
 });
