@@ -10,12 +10,21 @@
 
 namespace velmasta::aggiornamento {
 
-Esito<AvvioProgramma> avvio_del_processo(int argc, const char* const* argv) {
+Esito<AvvioProgramma> avvio_del_processo() {
   std::error_code ec;
   auto programma = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return errore("percorso del programma illeggibile: " + ec.message());
+  // The arguments as the process received them, each ended by a NUL.
+  auto riga = fs::leggi_se_presente("/proc/self/cmdline");
+  if (!riga || !*riga) return errore("argomenti del programma illeggibili");
   AvvioProgramma avvio{std::move(programma), {}};
-  for (int i = 0; i < argc; ++i) avvio.argomenti.emplace_back(argv[i]);
+  std::string_view resto = **riga;
+  while (!resto.empty()) {
+    auto fine = resto.find('\0');
+    avvio.argomenti.emplace_back(resto.substr(0, fine));
+    if (fine == std::string_view::npos) break;
+    resto.remove_prefix(fine + 1);
+  }
   return avvio;
 }
 

@@ -16,8 +16,9 @@ struct AvvioProgramma {
   std::vector<std::string> argomenti;  // argv, the program's name first
 };
 
-// Read at start-up, before any install: afterwards /proc/self/exe names the replaced file.
-Esito<AvvioProgramma> avvio_del_processo(int argc, const char* const* argv);
+// The running program's file and arguments. Read at start-up, before any install: afterwards
+// /proc/self/exe names the replaced file.
+Esito<AvvioProgramma> avvio_del_processo();
 
 // Returns only when the program could not be started.
 Esito<void> riavvia(const AvvioProgramma& avvio);

@@ -1,7 +1,9 @@
 #include "base/json.hpp"
 
+#include <algorithm>
+#include <numeric>
+#include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/unicode.hpp"
@@ -19,12 +21,118 @@ std::string senza_prefisso(std::string what) {
   return what;
 }
 
-struct TroppoProfondo {};
-
 std::string intero_testo(const Valore& v) {
   if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
   return std::to_string(v.get<std::int64_t>());
 }
+
+using Membri = Valore::object_t::Container;
+
+// The first key, in document order, that an object gives a second time. Sorting rather than
+// hashing keeps the cost bounded whatever keys a hostile text chooses.
+std::optional<std::string> chiave_doppia(const Membri& membri) {
+  constexpr std::size_t POCHI = 16;
+  if (membri.size() <= POCHI) {
+    for (std::size_t i = 1; i < membri.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (membri[i].first == membri[j].first) return membri[i].first;
+      }
+    }
+    return std::nullopt;
+  }
+  std::vector<std::size_t> ordine(membri.size());
+  std::iota(ordine.begin(), ordine.end(), 0);
+  std::stable_sort(ordine.begin(), ordine.end(),
+                   [&](std::size_t a, std::size_t b) { return membri[a].first < membri[b].first; });
+  std::optional<std::size_t> seconda;
+  for (std::size_t i = 1; i < ordine.size(); ++i) {
+    if (membri[ordine[i]].first == membri[ordine[i - 1]].first &&
+        (!seconda || ordine[i] < *seconda)) {
+      seconda = ordine[i];
+    }
+  }
+  if (!seconda) return std::nullopt;
+  return membri[*seconda].first;
+}
+
+// Builds the value from the parser's events. Members are appended to their object as they
+// come: the ordered object's own insertion looks for the key first, which made reading an
+// object of n keys cost n squared. Duplicates are looked for when the object closes.
+class Costruttore {
+ public:
+  explicit Costruttore(Valore& radice) : radice_(radice) {}
+
+  const std::string& errore() const { return errore_; }
+
+  bool null() { return metti(nullptr); }
+  bool boolean(bool b) { return metti(b); }
+  bool number_integer(Valore::number_integer_t n) { return metti(n); }
+  bool number_unsigned(Valore::number_unsigned_t n) { return metti(n); }
+  bool number_float(Valore::number_float_t x, const Valore::string_t&) { return metti(x); }
+  bool string(Valore::string_t& s) { return metti(std::move(s)); }
+  bool binary(Valore::binary_t& b) { return metti(Valore::binary(std::move(b))); }
+  bool start_object(std::size_t) { return apri(Valore::object()); }
+  bool start_array(std::size_t) { return apri(Valore::array()); }
+  bool end_array() {
+    pila_.pop_back();
+    return true;
+  }
+  bool key(Valore::string_t& chiave) {
+    auto& membri = static_cast<Membri&>(pila_.back()->get_ref<Valore::object_t&>());
+    membri.emplace_back(std::move(chiave), nullptr);
+    membro_ = &membri.back().second;
+    return true;
+  }
+  bool end_object() {
+    if (auto doppia = chiave_doppia(pila_.back()->get_ref<const Valore::object_t&>())) {
+      errore_ = "duplicate field `" + *doppia + "`";
+      return false;
+    }
+    pila_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
+    errore_ = senza_prefisso(e.what());
+    return false;
+  }
+
+ private:
+  // Places a value where the parser stands and gives the place it took.
+  Valore& posa(Valore v) {
+    if (pila_.empty()) {
+      radice_ = std::move(v);
+      return radice_;
+    }
+    Valore& cima = *pila_.back();
+    if (cima.is_array()) {
+      auto& elementi = cima.get_ref<Valore::array_t&>();
+      elementi.push_back(std::move(v));
+      return elementi.back();
+    }
+    *membro_ = std::move(v);
+    return *membro_;
+  }
+
+  bool metti(Valore v) {
+    posa(std::move(v));
+    return true;
+  }
+
+  bool apri(Valore contenitore) {
+    if (pila_.size() >= PROFONDITA_MASSIMA) {
+      errore_ =
+          "parse error: nesting deeper than " + std::to_string(PROFONDITA_MASSIMA) + " levels";
+      return false;
+    }
+    pila_.push_back(&posa(std::move(contenitore)));
+    return true;
+  }
+
+  Valore& radice_;
+  std::vector<Valore*> pila_;  // the open arrays and objects, innermost last
+  Valore* membro_ = nullptr;   // the value of the member whose key came last
+  std::string errore_;
+};
 
 }  // namespace
 
@@ -39,43 +147,17 @@ Esito<Valore> analizza(std::string_view testo) {
   if (auto nul = testo.find('\0'); nul != std::string_view::npos) {
     return errore("parse error at byte " + std::to_string(nul + 1) + ": NUL byte in the text");
   }
-  // One set of keys per open object; a key seen twice is refused.
-  std::vector<std::unordered_set<std::string>> chiavi;
-  std::string doppia;
-  auto richiamo = [&](int profondita, Valore::parse_event_t evento, Valore& valore) -> bool {
-    switch (evento) {
-      case Valore::parse_event_t::object_start:
-        if (profondita >= static_cast<int>(PROFONDITA_MASSIMA)) throw TroppoProfondo{};
-        chiavi.emplace_back();
-        break;
-      case Valore::parse_event_t::array_start:
-        if (profondita >= static_cast<int>(PROFONDITA_MASSIMA)) throw TroppoProfondo{};
-        break;
-      case Valore::parse_event_t::object_end:
-        if (!chiavi.empty()) chiavi.pop_back();
-        break;
-      case Valore::parse_event_t::key:
-        if (!chiavi.empty() && !chiavi.back().insert(valore.get<std::string>()).second &&
-            doppia.empty()) {
-          doppia = valore.get<std::string>();
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
+  Valore v;
+  Costruttore costruttore(v);
   try {
-    Valore v = Valore::parse(testo.begin(), testo.end(), richiamo, true, false);
-    if (!doppia.empty()) return errore("duplicate field `" + doppia + "`");
-    return v;
+    if (!Valore::sax_parse(testo.begin(), testo.end(), &costruttore,
+                           nlohmann::json::input_format_t::json, true, false)) {
+      return errore(costruttore.errore());
+    }
   } catch (const nlohmann::json::exception& e) {
-    if (!doppia.empty()) return errore("duplicate field `" + doppia + "`");
     return errore(senza_prefisso(e.what()));
-  } catch (const TroppoProfondo&) {
-    return errore("parse error: nesting deeper than " + std::to_string(PROFONDITA_MASSIMA) +
-                  " levels");
   }
+  return v;
 }
 
 std::string scrivi_bello(const Valore& v) {

@@ -1,5 +1,8 @@
 #include "claude/cliente.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -71,11 +74,27 @@ std::string scrivi_corpo(const json::Valore& corpo) {
   return ordinato.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+bool in_chiaro_fuori_da_qui(const std::string& url) {
+  auto origine = origine_url(url);
+  if (!origine || origine->schema != "http") return false;
+  std::string host = unicode::minuscolo(origine->host);
+  if (host == "localhost" || host == "[::1]") return false;
+  in_addr indirizzo{};
+  if (::inet_pton(AF_INET, host.c_str(), &indirizzo) == 1) {
+    return (ntohl(indirizzo.s_addr) >> 24) != 127;
+  }
+  return true;
+}
+
 EsitoScambio invia_richiesta(ClienteHttp& http, const std::string& token,
                              const json::Valore& corpo) {
-  auto risposta = http.invia_post(
-      indirizzo_endpoint(), {{"x-velmasta-token", token}, {"content-type", "application/json"}},
-      scrivi_corpo(corpo));
+  const std::string url = indirizzo_endpoint();
+  if (in_chiaro_fuori_da_qui(url)) {
+    return fallisce("indirizzo del modello non sicuro: usa https", false);
+  }
+  auto risposta =
+      http.invia_post(url, {{"x-velmasta-token", token}, {"content-type", "application/json"}},
+                      scrivi_corpo(corpo));
   if (!risposta) return fallisce("errore di rete: " + risposta.error(), true);
   if (risposta->stato >= 200 && risposta->stato <= 299) {
     if (risposta->errore_corpo)

@@ -67,6 +67,10 @@ struct ErroreRichiesta {
 // empty), else the built-in one.
 std::string indirizzo_endpoint();
 
+// True when the credential would travel in clear: plain http to a host other than this machine
+// (127.0.0.0/8, ::1, "localhost"). Such an address is refused before anything is sent.
+bool in_chiaro_fuori_da_qui(const std::string& url);
+
 // Compact JSON with the members of every object in ascending byte order of their keys.
 std::string scrivi_corpo(const json::Valore& corpo);
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace velmasta::claude {
@@ -29,10 +30,48 @@ bool valore_valido(std::string_view v) {
   });
 }
 
+// The body in blocks of a fixed size: growing it never holds two copies of what was read, and
+// joining the blocks frees each one as it is copied.
+class CorpoABlocchi {
+ public:
+  // False, and nothing kept, once the body would pass CORPO_MASSIMO.
+  bool aggiungi(const char* dati, std::size_t n) {
+    if (n > CORPO_MASSIMO - totale_) return false;
+    totale_ += n;
+    while (n > 0) {
+      if (blocchi_.empty() || blocchi_.back().size() == BLOCCO) {
+        blocchi_.emplace_back().reserve(BLOCCO);
+      }
+      std::string& b = blocchi_.back();
+      std::size_t parte = std::min(n, BLOCCO - b.size());
+      b.append(dati, parte);
+      dati += parte;
+      n -= parte;
+    }
+    return true;
+  }
+
+  std::string unisci() && {
+    std::string out;
+    out.reserve(totale_);
+    for (auto& b : blocchi_) {
+      out += b;
+      std::string().swap(b);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t BLOCCO = std::size_t{1} << 20;
+  std::vector<std::string> blocchi_;
+  std::size_t totale_ = 0;
+};
+
 struct Scambio {
   CURL* easy = nullptr;
-  std::string corpo;
+  CorpoABlocchi corpo;
   bool testa_arrivata = false;
+  bool troppo_grande = false;
   Orologio::time_point fine_testa;
 };
 
@@ -52,8 +91,15 @@ size_t su_intestazione(char* dati, size_t dimensione, size_t quanti, void* utent
 }
 
 size_t su_corpo(char* dati, size_t dimensione, size_t quanti, void* utente) {
-  static_cast<Scambio*>(utente)->corpo.append(dati, dimensione * quanti);
-  return dimensione * quanti;
+  auto* s = static_cast<Scambio*>(utente);
+  const size_t n = dimensione * quanti;
+  if (!s->corpo.aggiungi(dati, n)) {
+    // A short count makes the transfer stop here.
+    s->troppo_grande = true;
+    s->corpo = {};
+    return 0;
+  }
+  return n;
 }
 
 struct Lista {
@@ -88,6 +134,27 @@ std::string testo_scadenza(bool testa_arrivata, std::chrono::milliseconds limite
 }
 
 }  // namespace
+
+std::optional<OrigineUrl> origine_url(const std::string& url) {
+  Indirizzo indirizzo;
+  if (indirizzo.h == nullptr ||
+      curl_url_set(indirizzo.h, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  auto parte = [&](CURLUPart quale) -> std::optional<std::string> {
+    char* testo = nullptr;
+    if (curl_url_get(indirizzo.h, quale, &testo, 0) != CURLUE_OK) return std::nullopt;
+    std::string out(testo);
+    curl_free(testo);
+    return out;
+  };
+  auto schema = parte(CURLUPART_SCHEME);
+  auto host = parte(CURLUPART_HOST);
+  if (!schema || !host) return std::nullopt;
+  std::transform(schema->begin(), schema->end(), schema->begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return OrigineUrl{std::move(*schema), std::move(*host)};
+}
 
 ClienteHttp::ClienteHttp(LimitiHttp limiti)
     : limiti_(limiti), motore_((prepara_libreria(), curl_multi_init()), chiudi_motore) {}
@@ -172,8 +239,11 @@ Esito<RispostaHttp> ClienteHttp::invia_post(const std::string& url,
   }
   RispostaHttp r;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.stato);
-  r.corpo = std::move(s.corpo);
-  if (scaduto) {
+  r.corpo = std::move(s.corpo).unisci();
+  if (s.troppo_grande) {
+    r.errore_corpo = "response body too large: more than " + std::to_string(CORPO_MASSIMO >> 20) +
+                     " MiB, not read further";
+  } else if (scaduto) {
     r.errore_corpo = testo_scadenza(true, limiti_.corpo);
   } else if (esito != CURLE_OK) {
     r.errore_corpo = testo_errore(esito, buffer);

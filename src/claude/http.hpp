@@ -4,6 +4,7 @@
 // answer's head, then its body), no redirects.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 #include "base/esito.hpp"
 
 namespace velmasta::claude {
+
+// No answer of the model comes near this; a larger body is not read further.
+inline constexpr std::size_t CORPO_MASSIMO = std::size_t{32} << 20;
 
 struct LimitiHttp {
   // From the start of sending until the status and headers have arrived.
@@ -27,9 +31,18 @@ using Intestazione = std::pair<std::string, std::string>;
 struct RispostaHttp {
   long stato = 0;
   std::string corpo;
-  // The HTTP layer's text when the body could not be read whole.
+  // The HTTP layer's text when the body could not be read whole, or was larger than
+  // CORPO_MASSIMO (then only its beginning was read).
   std::optional<std::string> errore_corpo;
 };
+
+// The scheme (lower-cased) and the host of a URL as the client reads it.
+struct OrigineUrl {
+  std::string schema;
+  std::string host;  // an IPv6 address in brackets
+};
+// Nothing when the client cannot read the URL.
+std::optional<OrigineUrl> origine_url(const std::string& url);
 
 class ClienteHttp {
  public:

@@ -9,19 +9,19 @@ namespace velmasta::contenuto {
 
 namespace {
 
-// PDFium's library-wide initialisation and shutdown must never overlap, and plan building
-// and the incremental pass may both render at once: one rendering at a time per process.
-std::mutex sezione_rendering;
-
 std::optional<ImmagineRgb> rendi_prima_pagina(std::string_view path, std::string_view byte,
                                               const std::vector<std::filesystem::path>& candidati) {
-  std::lock_guard<std::mutex> un_rendering(sezione_rendering);
   PaginaPdfium pdfium = rendi_con_pdfium(std::filesystem::path(path), candidati);
   if (pdfium.libreria) return std::move(pdfium.pagina);
   return rendi_con_poppler(byte);
 }
 
 }  // namespace
+
+std::mutex& blocco_pdf() {
+  static std::mutex blocco;
+  return blocco;
+}
 
 std::optional<Anteprima> anteprima_pdf(std::string_view path,
                                        const std::vector<std::filesystem::path>& candidati) {

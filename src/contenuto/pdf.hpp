@@ -3,6 +3,7 @@
 // PDF previews: the document's text, or when it has none a picture of its first page.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ namespace velmasta::contenuto {
 // "pdfium" beside the program, then the system's standard search. The relative candidate is
 // resolved against the program's folder, never the current folder.
 std::vector<std::filesystem::path> candidati_pdfium();
+
+// The one lock under which every call into a PDF library runs, in the whole process: PDFium's
+// library-wide set-up and tear-down must never overlap, and poppler keeps colour-management
+// state that two documents worked on at once would share. Each function below takes it itself.
+std::mutex& blocco_pdf();
 
 // The preview of a PDF, rendering through the first of `candidati` that loads with every
 // function needed, or through poppler when none does.

@@ -4,6 +4,7 @@
 #include <poppler/glib/poppler.h>
 
 #include <memory>
+#include <mutex>
 
 #include "contenuto/pagina.hpp"
 #include "contenuto/pdf.hpp"
@@ -62,6 +63,7 @@ std::optional<ImmagineRgb> disegna(PopplerPage* pagina, double larghezza_pt, dou
 }  // namespace
 
 std::optional<ImmagineRgb> rendi_con_poppler(std::string_view byte) {
+  std::lock_guard<std::mutex> un_pdf_alla_volta(blocco_pdf());
   silenzia_librerie();
   std::unique_ptr<GBytes, RilasciaBytes> dati(g_bytes_new_static(byte.data(), byte.size()));
   GError* errore = nullptr;

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <memory>
+#include <mutex>
 
 #include "base/unicode.hpp"
 #include "contenuto/pdf.hpp"
@@ -23,6 +24,7 @@ bool basta_per_anteprima(std::string_view testo) {
 }  // namespace
 
 std::optional<std::string> testo_pdf(std::string_view byte) {
+  std::lock_guard<std::mutex> un_pdf_alla_volta(blocco_pdf());
   silenzia_librerie();
   if (byte.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   std::unique_ptr<poppler::document> documento(

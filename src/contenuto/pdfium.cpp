@@ -165,6 +165,7 @@ std::optional<ImmagineRgb> rendi(const Api& api, const std::filesystem::path& pd
 
 PaginaPdfium rendi_con_pdfium(const std::filesystem::path& pdf,
                               const std::vector<std::filesystem::path>& candidati) {
+  std::lock_guard<std::mutex> un_pdf_alla_volta(blocco_pdf());
   for (const auto& candidato : candidati) {
     auto lib = libreria::LibreriaDinamica::carica(candidato);
     if (!lib) continue;

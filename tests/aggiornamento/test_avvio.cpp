@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include "aggiornamento/avvio.hpp"
+#include "aggiornamento/firma.hpp"
 #include "aggiornamento/processo.hpp"
+#include "aggiornamento/rete.hpp"
+#include "lib/configurazione.hpp"
 #include "support/ambiente.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -40,6 +43,13 @@ TEST(ImpostazioniDiAvvio, TheTestEndpointAndKeyHoldOnlyUnderAutomationAndOn12700
   }
 }
 
+TEST(ImpostazioniDiAvvio, TheBuiltInEndpointAndKeyAreUsable) {
+  EXPECT_TRUE(indirizzo_ammesso(lib::INDIRIZZO_AGGIORNAMENTI, {false, 1}));
+  EXPECT_TRUE(lib::INDIRIZZO_AGGIORNAMENTI.ends_with("/latest.json"));
+  auto chiave = leggi_chiave_pubblica(lib::CHIAVE_AGGIORNAMENTI);
+  EXPECT_TRUE(chiave) << chiave.error();
+}
+
 TEST(Riavvio, TheProgramFileRunsAgainWithTheSameArguments) {
   prova::CartellaProva cartella;
   const auto uscita = cartella / "argomenti";
@@ -66,6 +76,13 @@ TEST(Riavvio, AMissingProgramFileIsAnError) {
   EXPECT_EQ(r.error(),
             "impossibile riavviare /tmp/velmasta-non-esiste/velmasta: No such file or directory "
             "(os error 2)");
+}
+
+TEST(Riavvio, TheStartIsThisProcesssFileAndArguments) {
+  auto a = avvio_del_processo();
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(a->programma, std::filesystem::canonical("/proc/self/exe"));
+  EXPECT_EQ(a->argomenti, ::testing::internal::GetArgvs());
 }
 
 }  // namespace

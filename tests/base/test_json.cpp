@@ -53,6 +53,8 @@ TEST(JsonRigoroso, RifiutiConIlTestoDelLivelloJson) {
       {R"([1])", "invalid type: sequence, expected struct Esempio"},
       {"", "parse error"},
       {"{\"testo\":\"\xC3\",\"lista\":[]}", "parse error"},
+      {R"({"testo":"a","":"1","lista":[],"":"2"})", "duplicate field ``"},
+      {R"({"testo":"a","lista":[],"k":{"":1,"":2}})", "duplicate field ``"},
   };
   for (const auto& c : casi) {
     auto e = leggi(c.testo);
@@ -72,6 +74,31 @@ TEST(JsonRigoroso, AnnidamentoProfondoRifiutato) {
   EXPECT_FALSE(analizza(std::string(n, '{')));
   // Moderate depth still reads.
   EXPECT_TRUE(analizza(std::string(100, '[') + std::string(100, ']')));
+}
+
+std::string oggetto_di_chiavi(std::size_t n, std::string_view coda = "") {
+  std::string s = "{";
+  for (std::size_t i = 0; i < n; ++i)
+    s += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  s += coda;
+  s += "\"fine\":0}";
+  return s;
+}
+
+// Hundreds of thousands of distinct keys, as a hostile answer may send: read in their order,
+// and a key given twice still found, the first one in document order.
+TEST(JsonRigoroso, MoltissimeChiaviInOrdineEDoppieTrovate) {
+  auto v = analizza(oggetto_di_chiavi(320000));
+  ASSERT_TRUE(v) << v.error();
+  ASSERT_EQ(v->size(), 320001u);
+  EXPECT_EQ(v->begin().key(), "k0");
+  EXPECT_EQ(std::prev(v->end(), 2).key(), "k319999");
+  EXPECT_EQ(v->at("k123456"), 123456);
+
+  auto doppia = analizza(oggetto_di_chiavi(320000, R"("k250000":1,"k7":2,)"));
+  ASSERT_FALSE(doppia);
+  EXPECT_EQ(doppia.error(), "duplicate field `k250000`");
+  EXPECT_EQ(analizza(oggetto_di_chiavi(40, R"("k7":2,)")).error(), "duplicate field `k7`");
 }
 
 TEST(JsonRigoroso, TipoErratoPrimaDellaChiaveMancante) {

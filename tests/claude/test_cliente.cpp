@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 
 #include "scenario.hpp"
 
@@ -162,6 +164,49 @@ TEST(ClienteClaude, Corpo2xxVuotoOTroncatoENonJson) {
   }
 }
 
+// The resident memory's high-water mark of this process, in bytes, after `azzera` reset it.
+struct PiccoMemoria {
+  static bool azzera() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    f.flush();
+    return static_cast<bool>(f);
+  }
+  static long campo(std::string_view nome) {
+    std::ifstream f("/proc/self/status");
+    for (std::string riga; std::getline(f, riga);) {
+      if (riga.starts_with(nome)) return std::stol(riga.substr(nome.size())) * 1024;
+    }
+    return -1;
+  }
+};
+
+// An answer far larger than any real one is not read past the limit: it counts as unreadable,
+// is tried again like one, and never holds more memory than the limit.
+TEST(ClienteClaude, CorpoOltreIlLimiteNonLettoOltre) {
+  std::string enorme(std::size_t{40} << 20, 'x');
+  Scenario s({prova::risposta_json(enorme)});
+  enorme.clear();
+  enorme.shrink_to_fit();
+  const bool misura = PiccoMemoria::azzera();
+  const long prima = PiccoMemoria::campo("VmRSS:");
+  auto r = chiama(s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "JSON non valido: response body too large: more than 32 MiB, not read further");
+  EXPECT_EQ(s.server.ricevute().size(), 3u);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers' allocators keep freed memory; elsewhere the growth is the one body.
+  const long picco = PiccoMemoria::campo("VmHWM:");
+  if (misura && prima > 0 && picco > 0) {
+    EXPECT_LE(picco - prima, static_cast<long>(CORPO_MASSIMO + (std::size_t{4} << 20)));
+  }
+#else
+  (void)misura;
+  (void)prima;
+#endif
+}
+
 TEST(ClienteClaude, PortaChiusaETreTentativi) {
   prova::VariabileAmbiente url("VELMASTA_API_URL",
                                "http://127.0.0.1:" + std::to_string(prova::porta_chiusa()) + "/");
@@ -184,6 +229,38 @@ TEST(ClienteClaude, IndirizziNonValidiSonoErroriDiRete) {
     ASSERT_FALSE(r) << valore;
     EXPECT_THAT(r.error(), StartsWith("errore di rete: ")) << valore;
   }
+}
+
+TEST(ClienteClaude, InChiaroSoloVersoQuestaMacchina) {
+  const std::vector<std::pair<std::string, bool>> casi = {
+      {"https://api.velmasta.app/v1/messages", false},
+      {"https://10.0.0.1/v1/messages", false},
+      {"http://127.0.0.1:8080/v1/messages", false},
+      {"http://127.200.3.4/v1/messages", false},
+      {"http://localhost:9/v1/messages", false},
+      {"http://LocalHost/v1/messages", false},
+      {"http://[::1]:9/v1/messages", false},
+      {"http://api.velmasta.app/v1/messages", true},
+      {"HTTP://api.velmasta.app/v1/messages", true},
+      {"http://10.0.0.1/v1/messages", true},
+      {"http://128.0.0.1/v1/messages", true},
+      {"http://127.example.com/v1/messages", true},
+      {"http://localhost.example.com/v1/messages", true},
+      {"http://[::2]/v1/messages", true},
+  };
+  for (const auto& [url, in_chiaro] : casi)
+    EXPECT_EQ(in_chiaro_fuori_da_qui(url), in_chiaro) << url;
+}
+
+// The credential never leaves in clear: the request is refused before any connection, once.
+TEST(ClienteClaude, HttpVersoUnAltroHostRifiutatoPrimaDiInviare) {
+  // A documentation address: nothing answers there, so an attempt would end as a network error.
+  prova::VariabileAmbiente url("VELMASTA_API_URL", "http://192.0.2.1/v1/messages");
+  auto cliente = crea_cliente_claude("tok", {{30'000ms, 30'000ms}, 10'000ms});
+  const auto schema = schema_prova();
+  auto r = chiama_strumento_testo(cliente, {"m", "s", "t", "d", schema, 1}, "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "indirizzo del modello non sicuro: usa https");
 }
 
 TEST(ClienteClaude, EndpointDaAmbienteOPredefinito) {

@@ -275,6 +275,19 @@ TEST(Richieste, RispostaAnnidataMoltoProfonda) {
   EXPECT_NE(esito.error().find("nesting"), std::string::npos) << esito.error();
 }
 
+// An answer whose tool input holds a third of a million distinct keys besides its list reads
+// like any other (the reader's cost per key does not grow with the object).
+TEST(Richieste, RispostaConMoltissimeChiavi) {
+  std::string input = R"({"assegnazioni":[{"path":"/a.pdf","destinazione":"Lavoro"}])";
+  for (int i = 0; i < 320'000; ++i) input += ",\"x" + std::to_string(i) + "\":0";
+  input += "}";
+  Scenario s({prova::risposta_strumento("assegna_file", input)});
+  auto esito =
+      s.cliente.assegna_file(profilo_prova(), {"Lavoro"}, {{"/a.pdf", "a.pdf", "pdf", 1, 1}});
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (std::vector<EsitoAssegnazione>{Assegnato{"/a.pdf", "Lavoro", ""}}));
+}
+
 TEST(Richieste, Base64Standard) {
   const std::vector<std::pair<std::string, std::string>> casi = {
       {"", ""},

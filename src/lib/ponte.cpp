@@ -1,0 +1,29 @@
+#include "lib/ponte.hpp"
+
+namespace velmasta::lib {
+
+Esito<Messaggio> leggi_messaggio(std::string_view testo) {
+  auto v = json::analizza(testo);
+  if (!v) return errore("invalid message: " + v.error());
+  if (!v->is_object()) return errore("invalid message: " + json::tipo_errato(*v, "an object"));
+  Messaggio m;
+  auto cmd = v->find("cmd");
+  if (cmd == v->end() || !cmd->is_string()) return errore("invalid message: missing key cmd");
+  m.cmd = cmd->get<std::string>();
+  auto args = v->find("args");
+  if (args == v->end()) {
+    m.args = json::Valore::object();
+  } else if (args->is_object()) {
+    m.args = std::move(*args);
+  } else {
+    return errore("invalid message: " + json::tipo_errato(*args, "an object"));
+  }
+  return m;
+}
+
+std::string busta_risposta(const Risposta& risposta) {
+  if (risposta) return "{\"ok\":" + (risposta->empty() ? std::string("null") : *risposta) + "}";
+  return "{\"err\":" + json::scrivi_compatto(json::Valore(risposta.error())) + "}";
+}
+
+}  // namespace velmasta::lib

@@ -1,0 +1,31 @@
+#include "platform/istanza.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace velmasta::istanza {
+
+Esito<Blocco> prendi_blocco_istanza(const std::filesystem::path& cartella_dati) {
+  std::error_code ec;
+  std::filesystem::create_directories(cartella_dati, ec);
+  if (ec) return errore(ec.message());
+  const auto file = cartella_dati / "velmasta.lock";
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errore(std::strerror(errno));
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return Blocco::preso;
+  const int e = errno;
+  ::close(fd);
+  if (e == EWOULDBLOCK) return Blocco::occupato;
+  return errore(std::strerror(e));
+}
+
+}  // namespace velmasta::istanza

@@ -1,0 +1,3 @@
+export function segna() {
+  document.getElementById("root").textContent = "pronto";
+}

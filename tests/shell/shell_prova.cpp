@@ -1,0 +1,79 @@
+#include "shell_prova.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lib/permessi.hpp"
+#include "lib/risorse.hpp"
+#include "shell/finestra.hpp"
+#include "shell/glib.hpp"
+#include "shell/schema.hpp"
+
+namespace velmasta::prova {
+
+ShellProva::ShellProva() : shell_(std::make_unique<shell::ContestoShell>()) {
+  if (!gtk_init_check(nullptr, nullptr)) ADD_FAILURE() << "no display";
+  shell_->tabella = &lib::tabella_permessi();
+  shell_->risorse = lib::risorse_incorporate();
+  shell_->app.apri_indirizzo = [this](const std::string& indirizzo) -> Esito<void> {
+    indirizzi_aperti.push_back(indirizzo);
+    return {};
+  };
+  contesto_ = webkit_web_context_new();
+  shell::registra_schema(*shell_, contesto_);
+  shell::crea_finestra(*shell_, contesto_, "velmasta://localhost/index.html");
+  shell::mostra_finestra(*shell_, true);
+  // The page counts as ready once its module script has rendered.
+  bool caricata = attendi([this] {
+    return esegui("return document.getElementById('root').textContent") == "\"pronto\"";
+  });
+  EXPECT_TRUE(caricata) << "the test page did not load";
+}
+
+ShellProva::~ShellProva() {
+  gtk_widget_destroy(GTK_WIDGET(shell_->finestra));
+  attendi([] { return false; }, std::chrono::milliseconds(50));
+  g_object_unref(contesto_);
+}
+
+std::string ShellProva::indirizzo() {
+  const char* u = webkit_web_view_get_uri(vista());
+  return u ? u : "";
+}
+
+std::string ShellProva::esegui(const std::string& corpo) {
+  struct Esecuzione {
+    bool finita = false;
+    Esito<std::string> esito = errore("not finished");
+  } e;
+  webkit_web_view_call_async_javascript_function(
+      vista(), corpo.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* vista, GAsyncResult* risultato, gpointer dati) {
+        auto& e = *static_cast<Esecuzione*>(dati);
+        GError* errore_g = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(vista),
+                                                                            risultato, &errore_g);
+        if (v == nullptr) {
+          e.esito = errore(shell::testo_errore(errore_g));
+          g_clear_error(&errore_g);
+        } else {
+          shell::TestoG json(jsc_value_to_json(v, 0));
+          e.esito = std::string(json ? json.get() : "undefined");
+          g_object_unref(v);
+        }
+        e.finita = true;
+      },
+      &e);
+  if (!attendi([&] { return e.finita; })) return "errore: the script did not end in time";
+  return e.esito ? *e.esito : "errore: " + e.esito.error();
+}
+
+bool ShellProva::attendi(const std::function<bool()>& fatto, std::chrono::milliseconds limite) {
+  const auto fine = std::chrono::steady_clock::now() + limite;
+  while (!fatto()) {
+    if (std::chrono::steady_clock::now() >= fine) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
+}  // namespace velmasta::prova
