@@ -66,8 +66,8 @@ test("\"Più tardi\" hides the strip for the rest of the everyday mode", async (
   const checks = (await bridge.calls(CHECK)).length;
   await page.getByRole("button", { name: "Più tardi" }).click();
   await expect(strip(page)).toHaveCount(0);
-  await page.getByRole("button", { name: "Storico" }).click();
-  await page.getByRole("button", { name: "Dashboard" }).click();
+  await page.getByRole("button", { name: "Storico", exact: true }).click();
+  await page.getByRole("button", { name: "Dashboard", exact: true }).click();
   await expect(strip(page)).toHaveCount(0);
   // Moving between sections keeps the banner and does not check again.
   expect(await bridge.calls(CHECK)).toHaveLength(checks);

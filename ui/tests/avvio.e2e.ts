@@ -56,7 +56,7 @@ test("a completed onboarding opens the everyday frame; the version comes when it
 }) => {
   await bridge.open({ onboarding_completo: { ok: true } }, ["plugin:app|version"]);
   await expect(page.getByRole("heading", { name: "Dashboard" })).toBeVisible();
-  const versione = page.getByText(/^Velmasta /);
+  const versione = page.getByRole("complementary").getByText(/^Velmasta /);
   await expect(versione).toHaveText("Velmasta ");
   await bridge.release("plugin:app|version");
   await expect(versione).toHaveText("Velmasta 1.0.6");

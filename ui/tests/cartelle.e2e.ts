@@ -75,7 +75,7 @@ test("a refusal of the program is shown and the choices stay", async ({ bridge, 
 
 test("the folders section saves with a toast and reads the settings again", async ({ bridge, page }) => {
   await bridge.open({ ...READY, onboarding_completo: { ok: true } });
-  await page.getByRole("button", { name: "Cartelle" }).click();
+  await page.getByRole("button", { name: "Cartelle", exact: true }).click();
   await expect(page.getByText("Dove l'assistente cerca i file nuovi e dove li mette")).toBeVisible();
   await expect(page.getByText("PASSO 2 DI 3")).toHaveCount(0);
   await page.getByRole("button", { name: "Salva" }).click();

@@ -69,7 +69,7 @@ test("a second onboarding in the same start shows its own plan and run", async (
   await expect(page.getByText("Ripristinati 2 file.")).toBeVisible();
 
   await bridge.release("onboarding_completo");
-  await page.getByRole("button", { name: "Impostazioni" }).click();
+  await page.getByRole("button", { name: "Impostazioni", exact: true }).click();
   await page.getByRole("button", { name: "Apri" }).click();
   for (let i = 1; i < 10; i++) await page.getByRole("button", { name: "Avanti" }).click();
   await page.getByRole("button", { name: "Fine" }).click();
