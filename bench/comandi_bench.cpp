@@ -16,6 +16,7 @@
 #include "dati_prova.hpp"
 #include "lib/comandi.hpp"
 #include "lib/ponte.hpp"
+#include "misura.hpp"
 #include "platform/orologio.hpp"
 #include "records/impostazioni.hpp"
 #include "search/scansione.hpp"

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -111,18 +110,6 @@ inline void costruisci_albero(const std::string& radice, std::size_t n) {
     if (::write(fd, zeri.data(), i % 100) < 0) std::perror("write");
     ::close(fd);
   }
-}
-
-template <class F>
-double secondi(F f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-inline double mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace velmasta::bench

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dati_prova.hpp"
+#include "misura.hpp"
 #include "search/estensioni.hpp"
 #include "search/scansione.hpp"
 

@@ -72,32 +72,23 @@ std::string testo(std::string_view s) {
   return unicode::utf8_valido(s) ? std::string(s) : unicode::da_byte_lossy(s);
 }
 
-}  // namespace
+bool barra_rovescia(char c) { return c == '\\'; }
+bool barra(char c) { return c == '/'; }
 
-std::vector<Componente> componenti(std::string_view s) {
-  std::vector<Componente> out;
-  Prefisso p = leggi_prefisso(s);
-  std::size_t i = 0;
-  if (p.lunghezza > 0) {
-    out.push_back({TipoComponente::Prefisso, testo(s.substr(0, p.lunghezza))});
-    i = p.lunghezza;
-  }
-  bool radice = false;
-  if (i < s.size() && (p.verbatim ? s[i] == '\\' : separatore(s[i]))) {
-    radice = true;
-  }
-  if (radice || p.con_radice) out.push_back({TipoComponente::Radice, "\\"});
+// The pieces from `i` on, cut at the separators that `separa` tells: a "." piece is a
+// component only when `punti` says (or, for a path without a root, as its first piece).
+void aggiungi_pezzi(std::string_view s, std::size_t i, bool (*separa)(char), bool con_radice,
+                    bool punti, std::vector<Componente>& out) {
   bool primo = true;
   while (i < s.size()) {
-    while (i < s.size() && (p.verbatim ? s[i] == '\\' : separatore(s[i]))) ++i;
+    while (i < s.size() && separa(s[i])) ++i;
     if (i >= s.size()) break;
-    std::size_t fine = fine_pezzo(s, i, p.verbatim);
+    std::size_t fine = i;
+    while (fine < s.size() && !separa(s[fine])) ++fine;
     std::string_view pezzo = s.substr(i, fine - i);
     i = fine;
     if (pezzo == ".") {
-      if (p.verbatim || (primo && !radice && !p.con_radice)) {
-        out.push_back({TipoComponente::Corrente, "."});
-      }
+      if (punti || (primo && !con_radice)) out.push_back({TipoComponente::Corrente, "."});
     } else if (pezzo == "..") {
       out.push_back({TipoComponente::Superiore, ".."});
     } else {
@@ -105,12 +96,46 @@ std::vector<Componente> componenti(std::string_view s) {
     }
     primo = false;
   }
+}
+
+// A Linux path on disk: only "/" separates.
+std::vector<Componente> componenti_su_disco(std::string_view s) {
+  std::vector<Componente> out;
+  bool radice = !s.empty() && s[0] == '/';
+  if (radice) out.push_back({TipoComponente::Radice, "\\"});
+  aggiungi_pezzi(s, 0, barra, radice, false, out);
   return out;
 }
 
-std::vector<std::string> filtra_per_appartenenza(std::string_view percorso) {
+std::vector<Componente> componenti_di_testo(std::string_view s) {
+  std::vector<Componente> out;
+  Prefisso p = leggi_prefisso(s);
+  std::size_t i = 0;
+  if (p.lunghezza > 0) {
+    out.push_back({TipoComponente::Prefisso, testo(s.substr(0, p.lunghezza))});
+    i = p.lunghezza;
+  }
+  bool (*separa)(char) = p.verbatim ? barra_rovescia : separatore;
+  bool radice = i < s.size() && separa(s[i]);
+  if (radice || p.con_radice) out.push_back({TipoComponente::Radice, "\\"});
+  aggiungi_pezzi(s, i, separa, radice || p.con_radice, p.verbatim, out);
+  return out;
+}
+
+}  // namespace
+
+std::vector<Componente> componenti(std::string_view percorso, Regole regole) {
+#ifdef __linux__
+  if (regole == Regole::Disco) return componenti_su_disco(percorso);
+#else
+  (void)regole;
+#endif
+  return componenti_di_testo(percorso);
+}
+
+std::vector<std::string> filtra_per_appartenenza(std::string_view percorso, Regole regole) {
   std::vector<std::string> out;
-  for (auto& c : componenti(percorso)) out.push_back(unicode::minuscolo(c.testo));
+  for (auto& c : componenti(percorso, regole)) out.push_back(unicode::minuscolo(c.testo));
   return out;
 }
 

@@ -16,11 +16,23 @@ struct Componente {
   std::string testo;  // exactly as written (the root is a single backslash)
 };
 
+// How a path is cut into components.
+enum class Regole {
+  // The platform's text rules above ("\" and "/", prefixes), for paths that the model or the
+  // page wrote and for the Windows examples of the rules.
+  Testo,
+  // A name on this host's disk: on Linux only "/" separates, a backslash belongs to the name
+  // and there are no drive or share prefixes (a leading "/" is the root, "." and ".." as in the
+  // text rules); elsewhere the text rules.
+  Disco,
+};
+
 // The component list of a path, texts as written (bytes that are not UTF-8 become U+FFFD).
-std::vector<Componente> componenti(std::string_view percorso);
+std::vector<Componente> componenti(std::string_view percorso, Regole regole = Regole::Testo);
 
 // The lower-cased component texts on which every folder test rests.
-std::vector<std::string> filtra_per_appartenenza(std::string_view percorso);
+std::vector<std::string> filtra_per_appartenenza(std::string_view percorso,
+                                                 Regole regole = Regole::Testo);
 
 // True when path `a` is path `b` or lies under it (component by component, case-blind).
 bool verifica_sotto_cartella(std::string_view a, std::string_view b);

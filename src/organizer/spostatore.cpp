@@ -37,7 +37,8 @@ Esito<Bersaglio> verifica(const Spostamento& s, const std::vector<std::string>& 
   if (ha_carattere_di_controllo(s.origine)) return errore("non è un file");
   auto m = ops.stato(s.origine, false);
   if (!m || m->tipo != fs::TipoVoce::File) return errore("non è un file");
-  auto origine = percorsi::componenti(s.origine);
+  // The origin is a name on disk; the destination is the model's text.
+  auto origine = percorsi::componenti(s.origine, percorsi::Regole::Disco);
   if (origine.empty() || origine.back().tipo != percorsi::TipoComponente::Nome) {
     return errore("nome file illeggibile");
   }

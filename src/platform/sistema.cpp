@@ -21,7 +21,7 @@ bool inizia_con(const std::vector<std::string>& a, const std::vector<std::string
 bool sotto_home(const std::vector<std::string>& componenti) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return false;
-  auto h = percorsi::filtra_per_appartenenza(home);
+  auto h = percorsi::filtra_per_appartenenza(home, percorsi::Regole::Disco);
   if (h.size() <= 1) return false;  // "/" exempts nothing
   return inizia_con(componenti, h);
 }
@@ -36,8 +36,8 @@ bool protetto_dalla_piattaforma(const std::vector<std::string>& c) {
   // Only absolute paths without a prefix are Linux paths.
   if (c.size() < 2 || c[0] != "\\") return false;
   static constexpr std::array<std::string_view, 18> alberi = {
-      "proc", "sys",  "dev", "run",   "boot",  "usr",  "etc",  "var",  "bin",
-      "sbin", "lib",  "lib32", "lib64", "libx32", "opt", "srv", "snap", "lost+found"};
+      "proc", "sys", "dev",   "run",   "boot",   "usr", "etc", "var",  "bin",
+      "sbin", "lib", "lib32", "lib64", "libx32", "opt", "srv", "snap", "lost+found"};
   bool in_albero = false;
   for (auto a : alberi) {
     if (c[1] == a) {

@@ -35,8 +35,8 @@ std::optional<ConflittoDestinazione> confronta(const std::string& destinazione,
 
 }  // namespace
 
-bool is_cartella_di_sistema(std::string_view percorso) {
-  auto componenti = percorsi::filtra_per_appartenenza(percorso);
+bool is_cartella_di_sistema(std::string_view percorso, percorsi::Regole regole) {
+  auto componenti = percorsi::filtra_per_appartenenza(percorso, regole);
   for (const auto& c : componenti) {
     for (auto nome : NOMI_PROTETTI) {
       if (c == nome) return true;

@@ -8,12 +8,17 @@
 #include <variant>
 #include <vector>
 
+#include "base/percorsi.hpp"
+
 namespace velmasta::records {
 
 // True when the path is, or lies under, a protected system folder (any component, compared
 // lower-cased, equal to one of the protected names; on Linux also the system trees and
-// hidden components).
-bool is_cartella_di_sistema(std::string_view percorso);
+// hidden components). A path on disk takes its components by the disk's rules (on Linux a
+// backslash belongs to a name); a folder the page wrote, and the Windows examples, by the
+// text rules.
+bool is_cartella_di_sistema(std::string_view percorso,
+                            percorsi::Regole regole = percorsi::Regole::Disco);
 
 struct DentroSorgente {
   std::string sorgente;  // the source entry exactly as written

@@ -127,7 +127,7 @@ Esito<std::string> valida_e_salva_cartelle(const Applicazione& app, const Impost
   if (!percorsi::is_assoluto(rifilata)) {
     return errore("Scegli una cartella di destinazione con il percorso completo.");
   }
-  if (is_cartella_di_sistema(rifilata)) {
+  if (is_cartella_di_sistema(rifilata, percorsi::Regole::Testo)) {
     return errore("La destinazione non può stare in una cartella di sistema.");
   }
   auto conflitto =

@@ -235,7 +235,7 @@ EsitoScansione raccogli(Cartella& cima) {
 }
 
 bool radice_del_computer(std::string_view radice) {
-  auto c = percorsi::componenti(radice);
+  auto c = percorsi::componenti(radice, percorsi::Regole::Disco);
   return c.size() == 1 && c[0].tipo == percorsi::TipoComponente::Radice;
 }
 

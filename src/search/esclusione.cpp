@@ -14,11 +14,20 @@ constexpr std::array<std::string_view, 7> NOMI_ESCLUSI = {
 
 bool separatore(char c) { return c == '/' || c == '\\'; }
 
+// Where a path on this host's disk ends a piece.
+bool separatore_su_disco(char c) {
+#ifdef __linux__
+  return c == '/';
+#else
+  return separatore(c);
+#endif
+}
+
 template <class F>
-void per_ogni_pezzo(std::string_view testo, F f) {
+void per_ogni_pezzo(std::string_view testo, bool (*separa)(char), F f) {
   std::size_t inizio = 0;
   for (std::size_t i = 0; i <= testo.size(); ++i) {
-    if (i == testo.size() || separatore(testo[i])) {
+    if (i == testo.size() || separa(testo[i])) {
       f(testo.substr(inizio, i - inizio));
       inizio = i + 1;
     }
@@ -31,7 +40,7 @@ std::vector<std::string> parti_esclusioni(const std::vector<std::string>& esclud
   std::vector<std::string> parti;
   for (const auto& voce : escludi) {
     std::string bassa = unicode::minuscolo(unicode::rifila(voce));
-    per_ogni_pezzo(bassa, [&](std::string_view pezzo) {
+    per_ogni_pezzo(bassa, separatore, [&](std::string_view pezzo) {
       std::string_view parte = unicode::rifila(pezzo);
       if (!parte.empty()) parti.emplace_back(parte);
     });
@@ -39,8 +48,9 @@ std::vector<std::string> parti_esclusioni(const std::vector<std::string>& esclud
   return parti;
 }
 
-bool escluso(std::string_view percorso, const std::vector<std::string>& parti) {
-  for (const auto& pezzo : collect_lowercase_path_pieces(percorso)) {
+bool escluso(std::string_view percorso, const std::vector<std::string>& parti,
+             percorsi::Regole regole) {
+  for (const auto& pezzo : collect_lowercase_path_pieces(percorso, regole)) {
     if (std::find(NOMI_ESCLUSI.begin(), NOMI_ESCLUSI.end(), pezzo) != NOMI_ESCLUSI.end()) {
       return true;
     }
@@ -51,20 +61,25 @@ bool escluso(std::string_view percorso, const std::vector<std::string>& parti) {
 
 }  // namespace
 
-std::vector<std::string> collect_lowercase_path_pieces(std::string_view percorso) {
+std::vector<std::string> collect_lowercase_path_pieces(std::string_view percorso,
+                                                       percorsi::Regole regole) {
   std::vector<std::string> pezzi;
-  per_ogni_pezzo(percorso, [&](std::string_view p) { pezzi.push_back(unicode::minuscolo(p)); });
+  per_ogni_pezzo(percorso, regole == percorsi::Regole::Disco ? separatore_su_disco : separatore,
+                 [&](std::string_view p) { pezzi.push_back(unicode::minuscolo(p)); });
   return pezzi;
 }
 
-bool is_excluded_path(std::string_view percorso, const std::vector<std::string>& escludi) {
-  return escluso(percorso, parti_esclusioni(escludi));
+bool is_excluded_path(std::string_view percorso, const std::vector<std::string>& escludi,
+                      percorsi::Regole regole) {
+  return escluso(percorso, parti_esclusioni(escludi), regole);
 }
 
 std::vector<FileRecord> escludi_file_profilo(std::vector<FileRecord> records,
                                              const std::vector<std::string>& escludi) {
   auto parti = parti_esclusioni(escludi);
-  std::erase_if(records, [&](const FileRecord& r) { return escluso(r.path, parti); });
+  std::erase_if(records, [&](const FileRecord& r) {
+    return escluso(r.path, parti, percorsi::Regole::Disco);
+  });
   return records;
 }
 

@@ -6,7 +6,7 @@
 #include "organizer/file_piano.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
-#include "sorveglianza/ferma.hpp"
+#include "sorveglianza/attesa.hpp"
 #include "sorveglianza/stato.hpp"
 
 namespace velmasta::lib {
@@ -38,7 +38,11 @@ class Stato : public ::testing::Test {
   }
   void TearDown() override { ferma(); }
 
-  void ferma() { prova::ferma_sorveglianza(p.app); }
+  void ferma() {
+    auto s = sorveglianza::stato_sorveglianza(p.app);
+    std::lock_guard blocco(s->mutex);
+    EXPECT_TRUE(prova::termina(s->sorveglianza));
+  }
   bool attiva() {
     auto s = sorveglianza::stato_sorveglianza(p.app);
     std::lock_guard blocco(s->mutex);

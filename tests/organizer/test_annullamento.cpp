@@ -68,6 +68,27 @@ TEST(Annullamento, RimetteTuttoEToglieLeCartelleCreate) {
   EXPECT_EQ((*rimessi)[2].size, 1u);
 }
 
+// A backslash belongs to a Linux file name: the file lands under its whole name, a protected
+// word inside a name protects nothing, and undo brings both back.
+TEST(Annullamento, NomiConBarreRovesciateVannoETornanoInteri) {
+  Annullo u;
+  auto a = u.file("back\\slash.pdf", "A");
+  auto b = u.file("x\\Windows\\y.pdf", "B");
+  auto esito = u.corsa({{a, "Documenti"}, {b, "Foto\\2020"}});
+  EXPECT_EQ(esito.spostati, 2u);
+  EXPECT_TRUE(esito.falliti.empty());
+  EXPECT_EQ(leggi(u.radice / "Documenti" / "back\\slash.pdf"), "A");
+  // The model's destination is a text: its backslash still separates folders.
+  EXPECT_EQ(leggi(u.radice / "Foto" / "2020" / "x\\Windows\\y.pdf"), "B");
+
+  auto annullo = u.annulla();
+  ASSERT_TRUE(annullo) << annullo.error();
+  EXPECT_EQ(*annullo, (EsitoAnnullamento{2, {}}));
+  EXPECT_EQ(leggi(a), "A");
+  EXPECT_EQ(leggi(b), "B");
+  EXPECT_FALSE(stdfs::exists(u.radice));
+}
+
 TEST(Annullamento, ConflittiDalPiuRecenteENienteSovrascritto) {
   Annullo u;
   auto a = u.file("a.pdf", "A");

@@ -45,8 +45,11 @@ TEST(Estensioni, EstensioneDelNome) {
 }
 
 TEST(Esclusione, PezziDelPercorso) {
-  EXPECT_EQ(collect_lowercase_path_pieces("C:\\Users//Ève\\ a "),
+  EXPECT_EQ(collect_lowercase_path_pieces("C:\\Users//Ève\\ a ", percorsi::Regole::Testo),
             (std::vector<std::string>{"c:", "users", "", "ève", " a "}));
+  // A scanned path is a name on disk: on Linux its backslashes belong to the names.
+  EXPECT_EQ(collect_lowercase_path_pieces("/home/Ève/x\\Temp\\a.pdf"),
+            (std::vector<std::string>{"", "home", "ève", "x\\temp\\a.pdf"}));
 }
 
 TEST(Esclusione, NomiFissiEProfilo) {
@@ -69,6 +72,18 @@ TEST(Esclusione, NomiFissiEProfilo) {
       {"D:\\Lavoro\\Progetti BrandX\\y.pdf", profilo, false},
   };
   for (const auto& c : casi) {
+    EXPECT_EQ(is_excluded_path(c.percorso, c.escludi, percorsi::Regole::Testo), c.escluso)
+        << c.percorso;
+  }
+  // On disk the path splits at "/" only; the profile's own texts still split at both.
+  const std::vector<std::string> rovescia = {"Lavoro\\BrandX"};
+  const std::vector<Caso> su_disco = {
+      {"/home/u/x\\Temp\\a.pdf", nessuna, false},
+      {"/home/u/Temp/a\\b.pdf", nessuna, true},
+      {"/home/u/brandx/a.pdf", rovescia, true},
+      {"/home/u/Lavoro\\BrandX/a.pdf", rovescia, false},
+  };
+  for (const auto& c : su_disco) {
     EXPECT_EQ(is_excluded_path(c.percorso, c.escludi), c.escluso) << c.percorso;
   }
 }

@@ -270,8 +270,36 @@ TEST(FiltroVoci, PrefissoDellEscluso) {
       {"D:\\", "C:\\x", false},
   };
   for (const auto& c : casi) {
+    EXPECT_EQ(FiltroVoci(c.escluso, percorsi::Regole::Testo).sotto_escluso(c.percorso), c.sotto)
+        << c.escluso << " " << c.percorso;
+  }
+  const std::vector<Caso> su_disco = {
+      {"/a/b\\c", "/a/b\\c/x", true},
+      {"/a/b", "/a/b\\c", false},
+      {"/a/b\\c", "/a/b/c/x", false},
+      {"/a//b/", "/a/b/x", true},
+  };
+  for (const auto& c : su_disco) {
     EXPECT_EQ(FiltroVoci(c.escluso).sotto_escluso(c.percorso), c.sotto)
         << c.escluso << " " << c.percorso;
+  }
+}
+
+// A backslash is part of a Linux file name: such files are scanned under their whole names,
+// and a protected name inside one does not make it protected.
+TEST(Scansione, NomiConBarreRovesciate) {
+  prova::CartellaProva t;
+  t.scrivi("Docs/x\\Windows\\y.pdf", "1");
+  t.scrivi("Docs/back\\slash.pdf", "2");
+  t.scrivi("Docs/a\\b/c.pdf", "3");
+  t.scrivi("Docs/AppData/nascosto.pdf", "4");
+  auto esito = scansiona_cartella((t / "Docs").string(), NESSUNA_ESCLUSIONE);
+  std::set<std::string> nomi;
+  for (const auto& r : esito.file) nomi.insert(r.path.substr(t.radice().string().size()));
+  EXPECT_EQ(nomi, (std::set<std::string>{"/Docs/x\\Windows\\y.pdf", "/Docs/back\\slash.pdf",
+                                         "/Docs/a\\b/c.pdf"}));
+  for (const auto& r : esito.file) {
+    EXPECT_EQ(r.name, r.path.substr(r.path.rfind('/') + 1)) << r.path;
   }
 }
 

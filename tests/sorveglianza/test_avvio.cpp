@@ -6,8 +6,8 @@
 #include "organizer/file_piano.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
+#include "sorveglianza/attesa.hpp"
 #include "sorveglianza/avvio.hpp"
-#include "sorveglianza/ferma.hpp"
 #include "sorveglianza/stato.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -29,7 +29,11 @@ class Avvio : public ::testing::Test {
 
   void TearDown() override { ferma(); }
 
-  void ferma() { prova::ferma_sorveglianza(p.app); }
+  void ferma() {
+    auto s = stato_sorveglianza(p.app);
+    std::lock_guard blocco(s->mutex);
+    EXPECT_TRUE(prova::termina(s->sorveglianza));
+  }
 
   std::string sorgente(const char* nome) const { return (t / nome).string(); }
   std::string destinazione() const { return (t / "Ordinati").string(); }
