@@ -159,6 +159,9 @@ void tutto_al_suo_posto(const Scena& s) {
   for (auto it = stdfs::directory_iterator(s.dati, ec); !ec && it != stdfs::directory_iterator();
        it.increment(ec)) {
     auto nome = it->path().filename().string();
+    // A store's own temporary file, which a death inside its writing leaves until the next
+    // write of that store replaces it, is no file in flight.
+    if (nome.ends_with(".tmp")) nome.resize(nome.size() - 4);
     EXPECT_TRUE(nome == "diario.json" || nome == FILE_RIPRISTINATI) << nome;
   }
   auto voci = records::leggi_diario(s.dati);
@@ -259,7 +262,10 @@ TEST_P(CrashMover, UccisoInOgniPuntoNonPerdeNulla) {
   prova::CartellaAltroVolume altro;
   std::vector<Volume> volumi = {{"stesso volume", stesso.radice()}};
   if (!altro.radice().empty()) volumi.push_back({"altro volume", altro.radice()});
-  std::mt19937 caso(20240611);
+  // The same deaths every time, except in a soak, which tells its seed.
+  const unsigned seme = ripetizioni_extra() > 0 ? std::random_device{}() : 20240611u;
+  SCOPED_TRACE("seed " + std::to_string(seme));
+  std::mt19937 caso(seme);
   for (const auto& v : volumi) {
     Misura intera = misura(v.base, op);
     ASSERT_FALSE(intera.chiamate.empty()) << v.nome;
