@@ -15,12 +15,14 @@
 
 #include "base/unicode.hpp"
 #include "dati_prova.hpp"
+#include "misura.hpp"
 #include "search/indice.hpp"
 #include "search/ricerca.hpp"
 
 namespace {
 
 using velmasta::bench::Casuale;
+using velmasta::bench::secondi;
 namespace search = velmasta::search;
 
 constexpr const char* QUERY = "Mare 2023";
@@ -70,13 +72,6 @@ std::size_t residente() {
     std::fclose(f);
   }
   return static_cast<std::size_t>(residenti) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-template <class F>
-double secondi(F f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace

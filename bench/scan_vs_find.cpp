@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "dati_prova.hpp"
+#include "misura.hpp"
 #include "search/estensioni.hpp"
 #include "search/scansione.hpp"
 
 namespace {
 
 using velmasta::bench::Casuale;
+using velmasta::bench::mediana;
+using velmasta::bench::secondi;
 namespace search = velmasta::search;
 
 // N files over nested folders (up to six levels), paths of 40 to 140 bytes.
@@ -100,18 +103,6 @@ std::vector<Visto> noti_della_scansione(const std::vector<search::FileRecord>& r
   for (const auto& f : r) out.push_back({f.path, f.size});
   std::sort(out.begin(), out.end());
   return out;
-}
-
-template <class F>
-double secondi(F f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

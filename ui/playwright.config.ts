@@ -15,6 +15,7 @@ export default defineConfig({
   use: {
     browserName: "chromium",
     headless: true,
+    actionTimeout: 15_000,
     // Set by the global setup, which the workers start after.
     baseURL: process.env.VELMASTA_UI_URL,
     launchOptions: {

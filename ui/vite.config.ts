@@ -3,9 +3,13 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
-// The policy the program's window applies to the page: scripts only from the page's own
-// origin, no eval; inline styles stay allowed because Radix and sonner insert style elements.
-export const POLITICA_CONTENUTI = "default-src 'self'; style-src 'self' 'unsafe-inline'";
+// The policy the program sends with the page (POLITICA_CONTENUTI of src/lib/risorse.hpp; a
+// browser test checks they are the same): scripts only from the page's own origin, no eval;
+// inline styles stay allowed because Radix and sonner insert style elements.
+export const POLITICA_CONTENUTI =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; " +
+  "frame-ancestors 'none'";
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],

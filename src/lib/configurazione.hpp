@@ -10,7 +10,11 @@
 namespace velmasta::lib {
 
 inline constexpr std::string_view NOME_PRODOTTO = "Velmasta";
-inline constexpr std::string_view VERSIONE = "1.0.6";
+// A second build with a newer version serves the end-to-end test of the self-update.
+#ifndef VELMASTA_VERSIONE
+#define VELMASTA_VERSIONE "1.0.6"
+#endif
+inline constexpr std::string_view VERSIONE = VELMASTA_VERSIONE;
 inline constexpr std::string_view IDENTIFICATORE = "com.velmasta.app";
 
 struct Finestra {
@@ -33,6 +37,10 @@ inline constexpr std::array<std::string_view, 5> ICONE_PACCHETTO = {
 // The updater: the one manifest address; the verification key is the project's own.
 inline constexpr std::string_view INDIRIZZO_AGGIORNAMENTI =
     "https://updates.velmasta.app/latest.json";
+// The Base64 text of the minisign public-key file that every update must be signed with.
+inline constexpr std::string_view CHIAVE_AGGIORNAMENTI =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRUM2RTM2RDZFM0M1N0YyRQpSV1F1ZjhYajFqWn"
+    "U3UG1NYzFjV05YcWlFdmllcmFnY0dqWUhPY3RrdG5OU3IxakF3c250QlFTMgo=";
 
 // 16 x 16 pixels, 8-bit RGBA, rows top to bottom; also the tray icon.
 inline constexpr int LATO_ICONA = 16;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "claude/servizi.hpp"
 #include "lib/comandi.hpp"
 #include "lib/configurazione.hpp"
 #include "platform/istanza.hpp"
@@ -116,11 +117,12 @@ lib::PassiShell passi_della_shell(ContestoShell& shell) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const std::function<void(ContestoShell&)>& pronto) {
   // Lives as long as the process: detached threads and callbacks hold on to it.
   auto& shell = *new ContestoShell;
   shell.argomenti = lib::leggi_argomenti(argc, argv);
   shell.app = applicazione_di_sistema();
+  claude::collega_servizi_modello(shell.app);
   if (!prima_istanza(shell)) return 0;
 
   const auto contesto = contesto_sul_suo_thread();
@@ -149,9 +151,10 @@ int run(int argc, char** argv) {
   }
   pubblica_istanza(shell);
 
-  if (auto pronto = lib::setup_app(shell.app, shell.argomenti, passi_della_shell(shell)); !pronto) {
-    lib::termina_fatale("Failed to setup app: " + pronto.error());
+  if (auto esito = lib::setup_app(shell.app, shell.argomenti, passi_della_shell(shell)); !esito) {
+    lib::termina_fatale("Failed to setup app: " + esito.error());
   }
+  if (pronto) pronto(shell);
   gtk_main();
   return 0;
 }

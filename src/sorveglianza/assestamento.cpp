@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/percorsi.hpp"
 #include "base/unicode.hpp"
 #include "platform/file.hpp"
 #include "records/destinazione.hpp"
@@ -20,27 +21,12 @@ namespace {
 // The later minus the earlier, never negative.
 Durata trascorso(Istante da, Istante a) { return a > da ? a - da : Durata::zero(); }
 
-// The components on the host's path rules, lower-cased; the root separator as "\", interior
-// "." and the empty piece after a final separator dropped.
-std::vector<std::string> componenti_confronto(const stdfs::path& p) {
-  std::vector<std::string> out;
-  for (const auto& c : p) {
-    if (c.empty()) continue;
-    if (c.has_root_directory() && !c.has_root_name() && !c.has_relative_path()) {
-      out.emplace_back("\\");
-      continue;
-    }
-    if (c == "." && !out.empty()) continue;
-    out.push_back(unicode::minuscolo(fs::testo_percorso(c)));
-  }
-  return out;
-}
-
 }  // namespace
 
 bool is_sotto_cartella(const stdfs::path& percorso, const stdfs::path& radice) {
-  auto p = componenti_confronto(percorso);
-  auto r = componenti_confronto(radice);
+  // Names on disk: on Linux a backslash belongs to the name.
+  auto p = percorsi::filtra_per_appartenenza(fs::testo_percorso(percorso), percorsi::Regole::Disco);
+  auto r = percorsi::filtra_per_appartenenza(fs::testo_percorso(radice), percorsi::Regole::Disco);
   return p.size() >= r.size() && std::equal(r.begin(), r.end(), p.begin());
 }
 

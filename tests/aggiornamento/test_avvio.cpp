@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include "aggiornamento/avvio.hpp"
+#include "aggiornamento/firma.hpp"
 #include "aggiornamento/processo.hpp"
+#include "aggiornamento/rete.hpp"
+#include "lib/configurazione.hpp"
 #include "support/ambiente.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -38,6 +41,13 @@ TEST(ImpostazioniDiAvvio, TheTestEndpointAndKeyHoldOnlyUnderAutomationAndOn12700
     EXPECT_EQ(i.versione_attuale, "1.0.6");
     EXPECT_EQ(i.programma, "/opt/velmasta");
   }
+}
+
+TEST(ImpostazioniDiAvvio, TheBuiltInEndpointAndKeyAreUsable) {
+  EXPECT_TRUE(indirizzo_ammesso(lib::INDIRIZZO_AGGIORNAMENTI, {false, 1}));
+  EXPECT_TRUE(lib::INDIRIZZO_AGGIORNAMENTI.ends_with("/latest.json"));
+  auto chiave = leggi_chiave_pubblica(lib::CHIAVE_AGGIORNAMENTI);
+  EXPECT_TRUE(chiave) << chiave.error();
 }
 
 TEST(Riavvio, TheProgramFileRunsAgainWithTheSameArguments) {

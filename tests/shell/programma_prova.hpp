@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/finestra_x.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::prova {
@@ -39,14 +40,6 @@ class ProgrammaProva {
   pid_t pid_ = -1;
   std::filesystem::path file_errori_;
 };
-
-// The program's window "main" on the display (by the program's pid and its title).
-struct FinestraX {
-  unsigned long id = 0;
-  bool visibile = false;
-};
-std::optional<FinestraX> finestra_di(pid_t pid);
-void chiudi_finestra(unsigned long id);  // as the window manager's close button does
 
 // The tray menu exported by the program: the labels of its entries, and a click on one.
 std::vector<std::string> voci_del_tray();

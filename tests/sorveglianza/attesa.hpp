@@ -1,7 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
+
+#include "sorveglianza/sorveglianza.hpp"
 
 namespace velmasta::prova {
 
@@ -15,6 +19,15 @@ bool attendi_finche(F condizione, std::chrono::seconds limite = std::chrono::sec
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Ends the watch, if any, and waits for its thread to let go of it, so that no thread outlives
+// the test's folders; false when it did not end.
+inline bool termina(std::optional<sorveglianza::Sorveglianza>& s) {
+  if (!s) return true;
+  std::weak_ptr<sorveglianza::StatoOsservatore> stato = s->stato;
+  s.reset();
+  return attendi_finche([&] { return stato.expired(); });
 }
 
 }  // namespace velmasta::prova

@@ -111,6 +111,9 @@ TEST_F(Assestamento, CioCheNonPuoEssereUnFileNuovoNonVieneRegistrato) {
       {"/tmp/prova/Ordinati2/f.pdf", TipoEvento::Creato, true},
       {"/tmp/prova/.cache/f.pdf", TipoEvento::Creato, false},
       {"/tmp/prova/AppData/f.pdf", TipoEvento::Creato, false},
+      // On Linux a backslash is part of a name: neither protected nor under the destination.
+      {"/tmp/prova/x\\AppData\\f.pdf", TipoEvento::Creato, true},
+      {"/tmp/prova/Ordinati\\f.pdf", TipoEvento::Creato, true},
       {"/tmp/prova/scarico.crdownload", TipoEvento::Creato, false},
       {"/tmp/prova/~$lettera.docx", TipoEvento::Creato, false},
       {"/tmp/prova/senza_firma.pdf", TipoEvento::Creato, false},  // gone, or a folder

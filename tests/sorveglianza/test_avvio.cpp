@@ -29,17 +29,10 @@ class Avvio : public ::testing::Test {
 
   void TearDown() override { ferma(); }
 
-  // Ends the watch and waits for its thread to let go of it, so that no thread outlives the
-  // test's folders.
   void ferma() {
-    std::weak_ptr<StatoOsservatore> stato;
-    {
-      auto s = stato_sorveglianza(p.app);
-      std::lock_guard blocco(s->mutex);
-      if (s->sorveglianza) stato = s->sorveglianza->stato;
-      s->sorveglianza.reset();
-    }
-    EXPECT_TRUE(prova::attendi_finche([&] { return stato.expired(); }));
+    auto s = stato_sorveglianza(p.app);
+    std::lock_guard blocco(s->mutex);
+    EXPECT_TRUE(prova::termina(s->sorveglianza));
   }
 
   std::string sorgente(const char* nome) const { return (t / nome).string(); }

@@ -70,11 +70,15 @@ function install({ script, hold }: { script: Script; hold: string[] }) {
 }
 
 export class Bridge {
+  private opened = false;
   constructor(readonly page: Page) {}
 
   // Loads the page with FIRST_START overridden by the given entries; the commands in hold
   // are held from the start.
+  // Once per test: a reload starts the page again with the same script.
   async open(script: Script = {}, hold: string[] = []) {
+    if (this.opened) throw new Error("the bridge is opened once per test; reload the page instead");
+    this.opened = true;
     await this.page.addInitScript(install, { script: { ...FIRST_START, ...script }, hold });
     return this.page.goto("/");
   }

@@ -1,0 +1,183 @@
+// What the end-to-end tests share: a temporary home, the stub model server on 127.0.0.1, a
+// stand-in file manager on the session bus, and the real program under WebKitWebDriver.
+import { spawn, spawnSync } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import net from "node:net";
+import path from "node:path";
+import { Builder } from "selenium-webdriver";
+
+const PROGRAMMA = process.env.VELMASTA_PROGRAMMA;
+const GESTORE_FILE = process.env.VELMASTA_GESTORE_FILE;
+const FINESTRA_X = process.env.VELMASTA_FINESTRA_X;
+
+// CI machines are busy: every wait is generous.
+export const ATTESA = 120_000;
+
+export async function attendi(condizione, limite = ATTESA, descrizione = "the condition") {
+  const fine = Date.now() + limite;
+  for (;;) {
+    const valore = await condizione();
+    if (valore) return valore;
+    if (Date.now() > fine) throw new Error(`timed out waiting for ${descrizione}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+function portaLibera() {
+  return new Promise((risolvi, rifiuta) => {
+    const s = net.createServer();
+    s.once("error", rifiuta);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => risolvi(port));
+    });
+  });
+}
+
+// Answers the model's requests in order with the given tool inputs (the last one repeats).
+export async function serverModello(risposte) {
+  const richieste = [];
+  const server = http.createServer((req, res) => {
+    let corpo = "";
+    req.on("data", (c) => (corpo += c));
+    req.on("end", () => {
+      richieste.push(corpo);
+      const [nome, input] = risposte[Math.min(richieste.length, risposte.length) - 1];
+      const testo = JSON.stringify({ content: [{ type: "tool_use", name: nome, input }] });
+      res.writeHead(200, { "content-type": "application/json", connection: "close" });
+      res.end(testo);
+    });
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    richieste,
+    chiudi: () => new Promise((r) => server.close(r)),
+  };
+}
+
+export class Ambiente {
+  constructor() {
+    this.casa = mkdtempSync("/tmp/e2e-");
+    this.dati = path.join(this.casa, "dati", "com.velmasta.app");
+    this.registroGestore = path.join(this.casa, "gestore-file.txt");
+    mkdirSync(path.join(this.casa, "run"), { recursive: true });
+    chmodSync(path.join(this.casa, "run"), 0o700);
+    this.figli = [];
+  }
+
+  percorso(...parti) {
+    return path.join(this.casa, ...parti);
+  }
+
+  scrivi(relativo, contenuto) {
+    const file = this.percorso(relativo);
+    mkdirSync(path.dirname(file), { recursive: true });
+    writeFileSync(file, contenuto);
+    return file;
+  }
+
+  ambiente(extra = {}) {
+    return {
+      ...process.env,
+      HOME: this.casa,
+      XDG_DATA_HOME: this.percorso("dati"),
+      XDG_CONFIG_HOME: this.percorso("config"),
+      XDG_CACHE_HOME: this.percorso("cache"),
+      XDG_RUNTIME_DIR: this.percorso("run"),
+      // Mesa's shader cache is written by the web process for a while after the program ended,
+      // and would race the removal of the home.
+      MESA_SHADER_CACHE_DISABLE: "true",
+      ...extra,
+    };
+  }
+
+  avvia(programma, argomenti, ambiente) {
+    const figlio = spawn(programma, argomenti, { env: ambiente, stdio: ["ignore", "pipe", "pipe"] });
+    figlio.uscita = "";
+    figlio.stdout.on("data", (d) => (figlio.uscita += d));
+    figlio.stderr.on("data", (d) => (figlio.uscita += d));
+    this.figli.push(figlio);
+    return figlio;
+  }
+
+  async gestoreFile() {
+    const g = this.avvia(GESTORE_FILE, [this.registroGestore], this.ambiente());
+    await attendi(() => g.uscita.includes("pronto"), ATTESA, "the stand-in file manager");
+  }
+
+  mostrati() {
+    try {
+      return readFileSync(this.registroGestore, "utf8").split("\n").filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  // The program (or another build of it), started by WebKitWebDriver with --automation and
+  // this home.
+  async programma(extra = {}, binario = PROGRAMMA) {
+    const porta = await portaLibera();
+    this.webdriver = this.avvia("WebKitWebDriver", [`--port=${porta}`], this.ambiente(extra));
+    const indirizzo = `http://127.0.0.1:${porta}`;
+    await attendi(
+      async () => {
+        try {
+          return (await fetch(`${indirizzo}/status`)).ok;
+        } catch {
+          return false;
+        }
+      },
+      ATTESA,
+      "WebKitWebDriver",
+    );
+    this.driver = await new Builder()
+      .usingServer(indirizzo)
+      .withCapabilities({
+        browserName: "velmasta",
+        "webkitgtk:browserOptions": { binary: binario, args: ["--automation"] },
+      })
+      .build();
+    await this.driver.manage().setTimeouts({ script: ATTESA, pageLoad: ATTESA, implicit: 0 });
+    return this.driver;
+  }
+
+  // One call through the page's bridge: the reply's text as the program sent it.
+  chiama(cmd, args = {}) {
+    return this.driver.executeAsyncScript(
+      `const fatto = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.velmasta.postMessage(arguments[0])
+         .then((t) => fatto(JSON.parse(t)), (e) => fatto({ rifiutata: String(e) }));`,
+      JSON.stringify({ cmd, args }),
+    );
+  }
+
+  finestra(comando) {
+    return spawnSync(FINESTRA_X, [comando], { encoding: "utf8" }).stdout.trim();
+  }
+
+  tray(etichetta) {
+    const menu = "/org/ayatana/NotificationItem/velmasta/Menu";
+    const gdbus = (metodo, ...a) =>
+      spawnSync("gdbus", ["call", "--session", "--dest", "com.velmasta.app", "--object-path",
+        menu, "--method", `com.canonical.dbusmenu.${metodo}`, "--", ...a], { encoding: "utf8" }).stdout;
+    const layout = gdbus("GetLayout", "0", "-1", "@as []");
+    const voce = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].find(
+      (m) => m[2] === etichetta,
+    );
+    if (!voce) throw new Error(`no tray entry ${etichetta} in ${layout}`);
+    gdbus("Event", voce[1], "clicked", "<0>", "0");
+  }
+
+  async chiudi() {
+    if (this.driver) await this.driver.quit().catch(() => {});
+    for (const f of this.figli) f.kill("SIGTERM");
+    await Promise.all(
+      this.figli.map((f) => (f.exitCode === null && f.signalCode === null
+        ? new Promise((r) => f.once("exit", r)) : null)),
+    );
+    // The web process may still be writing its caches for a moment.
+    rmSync(this.casa, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+  }
+}
