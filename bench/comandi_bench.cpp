@@ -27,15 +27,16 @@ using namespace velmasta;
 using bench::mediana;
 using bench::secondi;
 
-// What the shell's bridge does with a message: read it, hand the call to the table (the
-// message is dropped once handed over), wait for the reply and put it in its envelope.
+// What the shell's bridge does with a message: take its text from the page's string, read it,
+// hand the call to the table (the message goes with it), wait for the reply and put it in its
+// envelope.
 std::string messaggio(const Applicazione& app, const std::string& testo) {
   std::promise<lib::Risposta> promessa;
   auto futuro = promessa.get_future();
   {
-    auto m = lib::leggi_messaggio(testo);
+    auto m = lib::leggi_messaggio(std::string(testo));
     if (!m) return lib::busta_risposta(errore(m.error()));
-    lib::gestisci_comando(app, m->cmd, m->args,
+    lib::gestisci_comando(app, m->cmd, std::move(m->args),
                           [&](lib::Risposta r) { promessa.set_value(std::move(r)); });
   }
   return lib::busta_risposta(futuro.get());

@@ -353,4 +353,8 @@ std::string argomento_non_valido(std::string_view comando, std::string_view chia
          "`: " + std::string(motivo);
 }
 
+std::string argomento_mancante(std::string_view comando, std::string_view chiave) {
+  return "command " + std::string(comando) + " missing required key " + std::string(chiave);
+}
+
 }  // namespace velmasta::json

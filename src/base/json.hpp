@@ -98,16 +98,17 @@ const Valore* membro(const Valore& argomenti, std::string_view chiave);
 std::string argomento_non_valido(std::string_view comando, std::string_view chiave,
                                  std::string_view motivo);
 
+// "command {comando} missing required key {chiave}", the reason for a missing argument.
+std::string argomento_mancante(std::string_view comando, std::string_view chiave);
+
 // A command's argument read with `leggi`. A missing member gives the reason
-// "command {comando} missing required key {chiave}", a member of the wrong kind the reader's.
+// `argomento_mancante`, a member of the wrong kind the reader's.
 template <class T, class Lettore>
 Esito<T> argomento(const Valore& argomenti, std::string_view comando, std::string_view chiave,
                    const Lettore& leggi) {
   const Valore* v = membro(argomenti, chiave);
   if (v == nullptr) {
-    return errore(argomento_non_valido(
-        comando, chiave,
-        "command " + std::string(comando) + " missing required key " + std::string(chiave)));
+    return errore(argomento_non_valido(comando, chiave, argomento_mancante(comando, chiave)));
   }
   Esito<T> letto = leggi(*v);
   if (!letto) return errore(argomento_non_valido(comando, chiave, letto.error()));

@@ -16,28 +16,50 @@
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
 #include "search/file_record.hpp"
+#include "search/lettore_indice.hpp"
 #include "search/ricerca.hpp"
 
 namespace velmasta::lib {
 
 namespace {
 
-// One declared argument: its key and the reader of its kind.
+// One declared argument: its key, the reader of its kind, and optionally a faster reader of
+// the member's text that gives nothing when the text does not read (the reader of its kind
+// then tells why).
 template <class T>
 struct Argomento {
   std::string_view chiave;
   Esito<T> (*leggi)(const json::Valore&);
+  std::optional<T> (*veloce)(std::string_view) = nullptr;
 };
+
+template <class T>
+Esito<T> leggi_argomento(std::string_view comando, const ArgomentiComando& args,
+                         const Argomento<T>& a) {
+  auto testo = args.membro(a.chiave);
+  if (!testo) {
+    return errore(
+        json::argomento_non_valido(comando, a.chiave, json::argomento_mancante(comando, a.chiave)));
+  }
+  if (a.veloce) {
+    if (auto v = a.veloce(*testo)) return std::move(*v);
+  }
+  // The member's text was checked with its message, so it is always one valid value.
+  auto valore = json::analizza(*testo);
+  Esito<T> letto = valore ? a.leggi(*valore) : Esito<T>(errore(valore.error()));
+  if (!letto) return errore(json::argomento_non_valido(comando, a.chiave, letto.error()));
+  return letto;
+}
 
 // The declared arguments in their order; the first that cannot be read ends the call.
 template <class... T>
-Esito<std::tuple<T...>> leggi_argomenti(std::string_view comando, const json::Valore& args,
+Esito<std::tuple<T...>> leggi_argomenti(std::string_view comando, const ArgomentiComando& args,
                                         const Argomento<T>&... argomenti) {
   std::tuple<T...> valori;
   std::optional<std::string> fallito;
   auto leggi = [&]<class U>(const Argomento<U>& a, U& destinazione) {
     if (fallito) return;
-    auto v = json::argomento<U>(args, comando, a.chiave, a.leggi);
+    auto v = leggi_argomento(comando, args, a);
     if (v) {
       destinazione = std::move(*v);
     } else {
@@ -50,22 +72,25 @@ Esito<std::tuple<T...>> leggi_argomenti(std::string_view comando, const json::Va
 }
 
 using Avvio = std::function<void(std::string_view nome, const Applicazione& app,
-                                 const json::Valore& args, Rispondi rispondi)>;
+                                 ArgomentiComando args, Rispondi rispondi)>;
 
 enum class Dove { ThreadComandi, ThreadProprio };
 
-// A command whose body runs, once its arguments are read, on the command thread or on a
-// thread of its own, and whose reply is sent from there.
+// A command whose arguments are read and whose body runs on the command thread or on a thread
+// of its own, and whose reply is sent from there.
 template <class... T>
 Avvio comando(Dove dove, Risposta (*corpo)(const Applicazione&, const T&...),
               Argomento<T>... argomenti) {
-  return [=](std::string_view nome, const Applicazione& app, const json::Valore& args,
+  return [=](std::string_view nome, const Applicazione& app, ArgomentiComando args,
              Rispondi rispondi) {
-    auto valori = leggi_argomenti(nome, args, argomenti...);
-    if (!valori) return consegna(rispondi, errore(std::move(valori.error())));
-    std::function<void()> lavoro = [corpo, app, valori = std::move(*valori), rispondi] {
-      consegna(rispondi, protetto([&] {
-                 return std::apply([&](const T&... v) { return corpo(app, v...); }, valori);
+    std::function<void()> lavoro = [=, args = std::move(args)] {
+      // Released after the reply: hundreds of thousands of records take a while to free.
+      std::optional<std::tuple<T...>> valori;
+      consegna(rispondi, protetto([&]() -> Risposta {
+                 auto letti = leggi_argomenti(nome, args, argomenti...);
+                 if (!letti) return errore(std::move(letti.error()));
+                 valori = std::move(*letti);
+                 return std::apply([&](const T&... v) { return corpo(app, v...); }, *valori);
                }));
     };
     if (dove == Dove::ThreadComandi) return accoda_sul_thread_comandi(std::move(lavoro));
@@ -114,7 +139,8 @@ const std::unordered_map<std::string_view, Avvio>& tabella() {
       {"list_drives", breve(list_drives)},
       {"save_index", breve(save_index,
                            Argomento<std::vector<search::FileRecord>>{
-                               "files", search::deserializza_lista_file_record_valore})},
+                               "files", search::deserializza_lista_file_record_valore,
+                               search::leggi_lista_file_record})},
       {"build_plan", lungo(corpo_build_plan, PROFILE)},
       {"save_plan", breve(save_plan, PLAN)},
       {"esegui_piano", breve(esegui_piano, PLAN)},
@@ -128,7 +154,7 @@ const std::unordered_map<std::string_view, Avvio>& tabella() {
              Argomento<search::FiltriRicerca>{"filtri", search::leggi_filtri_ricerca})},
       {"stato_indice_ricerca", breve(stato_indice_ricerca)},
       {"aggiorna_indice_ricerca",
-       [](std::string_view, const Applicazione& app, const json::Valore&, Rispondi rispondi) {
+       [](std::string_view, const Applicazione& app, ArgomentiComando, Rispondi rispondi) {
          avvia_aggiorna_indice_ricerca(app, std::move(rispondi));
        }},
       {"apri_file", breve(apri_file, PATH)},
@@ -140,12 +166,12 @@ const std::unordered_map<std::string_view, Avvio>& tabella() {
 
 }  // namespace
 
-bool gestisci_comando(const Applicazione& app, const std::string& nome, const json::Valore& args,
+bool gestisci_comando(const Applicazione& app, const std::string& nome, ArgomentiComando args,
                       Rispondi rispondi) {
   const auto& t = tabella();
   auto it = t.find(nome);
   if (it == t.end()) return false;
-  it->second(it->first, app, args, std::move(rispondi));
+  it->second(it->first, app, std::move(args), std::move(rispondi));
   return true;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/esito.hpp"
-#include "base/json.hpp"
+#include "lib/argomenti_comando.hpp"
 #include "platform/applicazione.hpp"
 
 namespace velmasta::lib {
@@ -16,11 +16,12 @@ namespace velmasta::lib {
 using Risposta = Esito<std::string>;
 using Rispondi = std::function<void(Risposta)>;
 
-// Handles one call from the page; `args` is the call's argument object. Returns false, without
-// calling `rispondi`, when `nome` is not a command of the table (the shell then answers
-// "Command {} not found"). Otherwise `rispondi` is called exactly once, possibly later and from
-// another thread.
-bool gestisci_comando(const Applicazione& app, const std::string& nome, const json::Valore& args,
+// Handles one call from the page; `args` is the call's argument object, whose members the
+// command reads on the thread where it runs (an argument error is answered from there too).
+// Returns false, without calling `rispondi`, when `nome` is not a command of the table (the
+// shell then answers "Command {} not found"). Otherwise `rispondi` is called exactly once,
+// possibly later and from another thread.
+bool gestisci_comando(const Applicazione& app, const std::string& nome, ArgomentiComando args,
                       Rispondi rispondi);
 
 // Queues a job on the command thread, behind the calls already queued there.

@@ -57,7 +57,7 @@ std::string testo_eccezione() {
   }
 }
 
-void alla_facolta(ContestoShell& shell, const std::string& nome, const json::Valore& args,
+void alla_facolta(ContestoShell& shell, const std::string& nome, const lib::ArgomentiComando& args,
                   const lib::AllaFacolta& f, const lib::Rispondi& rispondi) {
   const GestoreFacolta* gestore = trova_facolta(nome);
   if (gestore == nullptr) {
@@ -65,16 +65,22 @@ void alla_facolta(ContestoShell& shell, const std::string& nome, const json::Val
     return;
   }
   try {
-    (*gestore)(ChiamataFacolta{shell, args, f.concessioni, *shell.tabella}, rispondi);
+    // A facility's arguments are a few small values.
+    auto valore = args.valore();
+    if (!valore) {
+      rispondi(errore("invalid message: " + valore.error()));
+      return;
+    }
+    (*gestore)(ChiamataFacolta{shell, *valore, f.concessioni, *shell.tabella}, rispondi);
   } catch (...) {
     rispondi(errore(testo_eccezione()));
   }
 }
 
-void al_comando(ContestoShell& shell, const std::string& nome, const json::Valore& args,
+void al_comando(ContestoShell& shell, const std::string& nome, lib::ArgomentiComando args,
                 const lib::Rispondi& rispondi) {
   try {
-    if (!lib::gestisci_comando(shell.app, nome, args, rispondi)) {
+    if (!lib::gestisci_comando(shell.app, nome, std::move(args), rispondi)) {
       rispondi(errore("Command " + nome + " not found"));
     }
   } catch (...) {
@@ -94,18 +100,20 @@ gboolean al_messaggio(WebKitUserContentManager*, JSCValue* valore,
     return TRUE;
   }
   TestoG testo(jsc_value_to_string(valore));
-  auto messaggio = lib::leggi_messaggio(testo ? testo.get() : "");
+  // One pass over the text, however large: the arguments are read where the command runs.
+  auto messaggio = lib::leggi_messaggio(testo ? std::string(testo.get()) : std::string());
+  testo.reset();
   if (!messaggio) {
     rispondi(errore(messaggio.error()));
     return TRUE;
   }
-  smista_chiamata(shell, messaggio->cmd, messaggio->args, origine, std::move(rispondi));
+  smista_chiamata(shell, messaggio->cmd, std::move(messaggio->args), origine, std::move(rispondi));
   return TRUE;
 }
 
 }  // namespace
 
-void smista_chiamata(ContestoShell& shell, const std::string& nome, const json::Valore& args,
+void smista_chiamata(ContestoShell& shell, const std::string& nome, lib::ArgomentiComando args,
                      const lib::CallerOrigin& origine, lib::Rispondi rispondi) {
   const auto etichetta = lib::FINESTRA_PRINCIPALE.etichetta;
   auto decisione = lib::decidi_chiamata(*shell.tabella, nome, etichetta, etichetta, origine);
@@ -114,7 +122,7 @@ void smista_chiamata(ContestoShell& shell, const std::string& nome, const json::
   } else if (const auto* f = std::get_if<lib::AllaFacolta>(&decisione)) {
     alla_facolta(shell, nome, args, *f, rispondi);
   } else {
-    al_comando(shell, nome, args, rispondi);
+    al_comando(shell, nome, std::move(args), rispondi);
   }
 }
 

@@ -14,7 +14,7 @@ void installa_ponte(ContestoShell& shell, WebKitUserContentManager* contenuti);
 
 // One call, after the message was read: the origin and permission test, then the command
 // handler or the facility.
-void smista_chiamata(ContestoShell& shell, const std::string& nome, const json::Valore& args,
+void smista_chiamata(ContestoShell& shell, const std::string& nome, lib::ArgomentiComando args,
                      const lib::CallerOrigin& origine, lib::Rispondi rispondi);
 
 }  // namespace velmasta::shell

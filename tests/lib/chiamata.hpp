@@ -70,7 +70,8 @@ inline std::unique_ptr<RispostaAttesa> avvia(const Applicazione& app, const std:
   auto valore = json::analizza(args);
   EXPECT_TRUE(valore) << args;
   auto attesa = std::make_unique<RispostaAttesa>();
-  if (!lib::gestisci_comando(app, nome, valore.value_or(json::Valore()), attesa->rispondi())) {
+  if (!lib::gestisci_comando(app, nome, lib::ArgomentiComando(valore.value_or(json::Valore())),
+                             attesa->rispondi())) {
     return nullptr;
   }
   return attesa;

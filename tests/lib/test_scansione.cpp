@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "chiamata.hpp"
+#include "lib/ponte.hpp"
 #include "records/impostazioni.hpp"
+#include "search/file_record.hpp"
 
 namespace velmasta::lib {
 namespace {
@@ -95,6 +97,52 @@ TEST(SaveIndex, CartellaDatiNonCreabile) {
   auto r = chiama(p.app, "save_index", R"({"files":[]})");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+}
+
+// The page's message as the bridge reads it, with the records' text as sent.
+Risposta dal_messaggio(const Applicazione& app, std::string testo) {
+  auto m = leggi_messaggio(std::move(testo));
+  if (!m) return errore(m.error());
+  prova::RispostaAttesa attesa;
+  EXPECT_TRUE(gestisci_comando(app, m->cmd, std::move(m->args), attesa.rispondi()));
+  return attesa.attendi();
+}
+
+TEST(SaveIndex, RecordSbagliatiConIlTestoDelLettoreJson) {
+  prova::CartellaProva t;
+  prova::AppComandi p(t / "dati");
+  const std::string buono = R"({"path":"a\u00e8","name":"n","extension":"e","size":1})";
+  // Enough records to be read in parts, the bad one last.
+  std::string molti;
+  for (int i = 0; i < 70000; ++i) molti += buono + ",";
+  const std::vector<std::pair<std::string, std::string>> casi = {
+      {R"([{"path":"p","name":"n","extension":"e"}])", "missing field `size`"},
+      {R"([{"path":"p","name":"n","extension":"e","size":-1}])",
+       "invalid value: integer `-1`, expected u64"},
+      {R"([{"path":"p","name":"n","extension":"e","size":1.5}])",
+       "invalid type: floating point `1.5`, expected u64"},
+      {R"([{"path":"p","name":"n","extension":"e","size":1,"modified":"7"}])",
+       "invalid type: string \"7\", expected u64"},
+      {"[1]", "invalid type: integer `1`, expected struct FileRecord"},
+      {"[ " + buono + " ,\n " + R"({"path":null,"name":"n","extension":"e","size":1} ])",
+       "invalid type: null, expected a string"},
+      {"[" + molti + R"({"path":"p","name":"n","extension":"e","size":18446744073709551616}])",
+       "invalid type: floating point `1.8446744073709552e+19`, expected u64"},
+      {"null", "invalid type: null, expected a sequence"},
+  };
+  for (const auto& [files, motivo] : casi) {
+    auto r = dal_messaggio(p.app, R"({"cmd":"save_index","args":{"files":)" + files + "}}");
+    ASSERT_FALSE(r) << files.substr(0, 200);
+    EXPECT_EQ(r.error(), "invalid args `files` for command `save_index`: " + motivo);
+  }
+  EXPECT_FALSE(stdfs::exists(p.dati / "index.json"));
+  // The same records, all good, are written.
+  auto r = dal_messaggio(p.app, R"({"cmd":"save_index","args":{"files":[)" + molti + buono + "]}}");
+  EXPECT_EQ(r, testo_json((p.dati / "index.json").string()));
+  auto scritto = search::deserializza_lista_file_record_testo(prova::leggi(p.dati / "index.json"));
+  ASSERT_TRUE(scritto);
+  ASSERT_EQ(scritto->size(), 70001u);
+  EXPECT_EQ(scritto->back().path, "aè");
 }
 
 TEST(SavePlan, ScrivePlanJson) {

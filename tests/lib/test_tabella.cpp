@@ -129,33 +129,71 @@ TEST(Tabella, AppDellaPaginaIgnorato) {
   EXPECT_EQ(chiama(p.app, "stato_notifiche", R"({"app":{"cartella_dati":"/"}})"), "false");
 }
 
+// Calls of imposta_notifiche made one after another from this thread, one per argument text:
+// each reply as "{index}{text}" in the order the replies came, and the thread each came from.
+struct RisposteInFila {
+  std::vector<std::string> ordine;
+  std::vector<std::thread::id> fili;
+};
+RisposteInFila in_fila(const Applicazione& app, const std::vector<std::string>& argomenti) {
+  RisposteInFila out;
+  std::mutex m;
+  std::promise<void> finito;
+  const std::size_t n = argomenti.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_TRUE(gestisci_comando(app, "imposta_notifiche",
+                                 ArgomentiComando(*json::analizza(argomenti[i])),
+                                 [&, i](Risposta r) {
+                                   std::lock_guard b(m);
+                                   out.fili.push_back(std::this_thread::get_id());
+                                   out.ordine.push_back(std::to_string(i) + (r ? *r : r.error()));
+                                   if (i + 1 == n) finito.set_value();
+                                 }));
+  }
+  EXPECT_EQ(finito.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  std::lock_guard b(m);
+  return out;
+}
+
+// All from one thread, not the caller's.
+void da_un_altro_thread(const RisposteInFila& r) {
+  for (auto id : r.fili) {
+    EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(id, r.fili.front());
+  }
+}
+
 TEST(Tabella, RisposteDalThreadDeiComandiInOrdine) {
   prova::CartellaProva t;
   prova::AppComandi p(t / "dati");
-  auto chiamante = std::this_thread::get_id();
-  std::vector<std::thread::id> fili;
-  std::vector<std::string> ordine;
-  std::mutex m;
-  std::promise<void> finito;
+  std::vector<std::string> argomenti;
   for (int i = 0; i < 20; ++i) {
-    std::string args = std::string(R"({"attive":)") + (i % 2 ? "true" : "false") + "}";
-    ASSERT_TRUE(
-        gestisci_comando(p.app, "imposta_notifiche", *json::analizza(args), [&, i](Risposta r) {
-          std::lock_guard b(m);
-          fili.push_back(std::this_thread::get_id());
-          ordine.push_back(std::to_string(i) + *r);
-          if (i == 19) finito.set_value();
-        }));
+    argomenti.push_back(std::string(R"({"attive":)") + (i % 2 ? "true" : "false") + "}");
   }
-  ASSERT_EQ(finito.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
-  std::lock_guard b(m);
-  ASSERT_EQ(ordine.size(), 20u);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(ordine[i], std::to_string(i) + "null");
-  for (auto id : fili) {
-    EXPECT_NE(id, chiamante);
-    EXPECT_EQ(id, fili.front());
-  }
+  auto r = in_fila(p.app, argomenti);
+  ASSERT_EQ(r.ordine.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(r.ordine[i], std::to_string(i) + "null");
+  da_un_altro_thread(r);
   EXPECT_EQ(chiama(p.app, "stato_notifiche"), "true");
+}
+
+// Arguments are read where the command runs: an argument error is answered from the command
+// thread too, in its place among the calls queued before and after it.
+TEST(Tabella, ErroriDegliArgomentiDalThreadDeiComandiInOrdine) {
+  prova::CartellaProva t;
+  prova::AppComandi p(t / "dati");
+  std::vector<std::string> argomenti;
+  for (int i = 0; i < 12; ++i)
+    argomenti.push_back(i % 3 ? R"({"attive":true})" : R"({"attive":"no"})");
+  auto r = in_fila(p.app, argomenti);
+  ASSERT_EQ(r.ordine.size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(r.ordine[i], std::to_string(i) + (i % 3 ? "null"
+                                                      : "invalid args `attive` for command "
+                                                        "`imposta_notifiche`: invalid type: "
+                                                        "string \"no\", expected a boolean"));
+  }
+  da_un_altro_thread(r);
 }
 
 }  // namespace

@@ -14,15 +14,20 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// The fast reader must accept exactly what the strict reader of the program accepts, and
+// The fast readers must accept exactly what the strict reader of the program accepts, and
 // read the same records.
 // Returns whether the text is valid.
 bool come_il_lettore_rigoroso(std::string_view testo) {
   auto rigoroso = deserializza_lista_file_record_testo(testo);
   auto veloce = leggi_indice_compatto(testo);
+  auto lista = leggi_lista_file_record(testo);
   EXPECT_EQ(veloce.has_value(), rigoroso.has_value()) << testo;
+  EXPECT_EQ(lista.has_value(), rigoroso.has_value()) << testo;
   if (rigoroso && veloce) {
     EXPECT_EQ(veloce->records(), *rigoroso) << testo;
+  }
+  if (rigoroso && lista) {
+    EXPECT_EQ(*lista, *rigoroso) << testo;
   }
   return rigoroso.has_value();
 }
@@ -124,6 +129,11 @@ TEST(LettoreIndice, RegoleRigoroseCasoPerCaso) {
     }() + "}]";
     EXPECT_EQ(come_il_lettore_rigoroso(oggetti), n == 510) << n;
   }
+  // A record with many other keys: one given twice is found however many there are.
+  std::string molte = R"([{"path":"p","name":"n","extension":"e","size":1)";
+  for (int i = 0; i < 40; ++i) molte += ",\"x" + std::to_string(i) + "\":" + std::to_string(i);
+  EXPECT_TRUE(come_il_lettore_rigoroso(molte + "}]"));
+  EXPECT_FALSE(come_il_lettore_rigoroso(molte + R"(,"x\u00333":0}])"));
 }
 
 TEST(LettoreIndice, TestiAlteratiACaso) {
@@ -176,9 +186,11 @@ TEST(LettoreIndice, LetturaInPartiComeInUnaSola) {
   if (std::thread::hardware_concurrency() > 1) {
     EXPECT_GT(letto->segmenti().size(), 1u);
   }
+  EXPECT_EQ(leggi_lista_file_record(testo), records);
   // A fault near the end is found whichever part holds it.
   testo[testo.size() - 100] = '\x01';
   EXPECT_FALSE(leggi_indice_compatto(testo));
+  EXPECT_FALSE(leggi_lista_file_record(testo));
 }
 
 TEST(FileIndice, CaricaIndiceMancanteODanneggiato) {

@@ -56,13 +56,13 @@ Applicazione prepara() {
 
 // The bridge's own steps: the message read, the call handed to the table, the reply waited
 // for and put in its envelope.
-std::string esegui(const Applicazione& app, const std::string& riga) {
-  auto messaggio = lib::leggi_messaggio(riga);
+std::string esegui(const Applicazione& app, std::string riga) {
+  auto messaggio = lib::leggi_messaggio(std::move(riga));
   if (!messaggio) return lib::busta_risposta(errore(messaggio.error()));
   std::promise<lib::Risposta> promessa;
   auto futuro = promessa.get_future();
   bool gestito =
-      lib::gestisci_comando(app, messaggio->cmd, messaggio->args,
+      lib::gestisci_comando(app, messaggio->cmd, std::move(messaggio->args),
                             [&promessa](lib::Risposta r) { promessa.set_value(std::move(r)); });
   if (!gestito) return lib::busta_risposta(errore("Command " + messaggio->cmd + " not found"));
   return lib::busta_risposta(futuro.get());
@@ -76,7 +76,7 @@ int main() {
     std::string riga;
     while (std::getline(std::cin, riga)) {
       if (riga.find_first_not_of(" \t\r") == std::string::npos) continue;
-      a_stdout(esegui(app, riga));
+      a_stdout(esegui(app, std::move(riga)));
     }
   } catch (const std::exception& e) {
     a_stderr(std::string("velmasta-comandi: ") + e.what());
