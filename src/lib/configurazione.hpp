@@ -10,7 +10,11 @@
 namespace velmasta::lib {
 
 inline constexpr std::string_view NOME_PRODOTTO = "Velmasta";
-inline constexpr std::string_view VERSIONE = "1.0.6";
+// A second build with a newer version serves the end-to-end test of the self-update.
+#ifndef VELMASTA_VERSIONE
+#define VELMASTA_VERSIONE "1.0.6"
+#endif
+inline constexpr std::string_view VERSIONE = VELMASTA_VERSIONE;
 inline constexpr std::string_view IDENTIFICATORE = "com.velmasta.app";
 
 struct Finestra {

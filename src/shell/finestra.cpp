@@ -8,7 +8,7 @@
 namespace velmasta::shell {
 namespace {
 
-gboolean nascondi_alla_chiusura(GtkWidget* finestra, GdkEvent*, gpointer) {
+gboolean hide_on_close(GtkWidget* finestra, GdkEvent*, gpointer) {
   gtk_widget_hide(finestra);
   return TRUE;  // the window and its page stay alive
 }
@@ -77,7 +77,7 @@ void crea_finestra(ContestoShell& shell, WebKitWebContext* contesto, const std::
   gtk_window_set_resizable(GTK_WINDOW(finestra), f.ridimensionabile);
   Oggetto<GdkPixbuf> icona(crea_icona());
   gtk_window_set_icon(GTK_WINDOW(finestra), icona.get());
-  g_signal_connect(finestra, "delete-event", G_CALLBACK(nascondi_alla_chiusura), nullptr);
+  g_signal_connect(finestra, "delete-event", G_CALLBACK(hide_on_close), nullptr);
 
   Oggetto<WebKitUserContentManager> contenuti(webkit_user_content_manager_new());
   installa_ponte(shell, contenuti.get());

@@ -90,6 +90,9 @@ export class Ambiente {
       XDG_CONFIG_HOME: this.percorso("config"),
       XDG_CACHE_HOME: this.percorso("cache"),
       XDG_RUNTIME_DIR: this.percorso("run"),
+      // Mesa's shader cache is written by the web process for a while after the program ended,
+      // and would race the removal of the home.
+      MESA_SHADER_CACHE_DISABLE: "true",
       ...extra,
     };
   }
@@ -116,8 +119,9 @@ export class Ambiente {
     }
   }
 
-  // The program, started by WebKitWebDriver with --automation and this home.
-  async programma(extra = {}) {
+  // The program (or another build of it), started by WebKitWebDriver with --automation and
+  // this home.
+  async programma(extra = {}, binario = PROGRAMMA) {
     const porta = await portaLibera();
     this.webdriver = this.avvia("WebKitWebDriver", [`--port=${porta}`], this.ambiente(extra));
     const indirizzo = `http://127.0.0.1:${porta}`;
@@ -136,7 +140,7 @@ export class Ambiente {
       .usingServer(indirizzo)
       .withCapabilities({
         browserName: "velmasta",
-        "webkitgtk:browserOptions": { binary: PROGRAMMA, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary: binario, args: ["--automation"] },
       })
       .build();
     await this.driver.manage().setTimeouts({ script: ATTESA, pageLoad: ATTESA, implicit: 0 });

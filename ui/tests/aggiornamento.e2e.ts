@@ -1,24 +1,5 @@
 import { expect, test, type Bridge, type Reply, type Script } from "./bridge";
-
-const PROFILE = {
-  occupazione: "grafico",
-  uso_pc: "lavoro",
-  ha_clienti: false,
-  raggruppa_per: ["data"],
-  tipi_file: ["documenti"],
-  cartelle_pilastro: [],
-  separa_per_data: "anno",
-  dettaglio_cartelle: "bilanciato",
-  lingua_nomi: "it",
-  escludi: [],
-};
-const SETTINGS = {
-  sorgenti: ["/home/ada/Scaricati"],
-  tutto_il_pc: false,
-  destinazione: "/home/ada/Ordinati",
-  notifiche: true,
-  sorveglianza: true,
-};
+import { toReady } from "./onboarding";
 
 const CHECK = "plugin:updater|check";
 const INSTALL = "plugin:updater|download_and_install";
@@ -72,16 +53,7 @@ test("the everyday mode has a banner of its own, at the top of the main area", a
 });
 
 test("\"tuttopronto\" shows no banner, and the onboarding after it checks again", async ({ bridge, page }) => {
-  await bridge.open({
-    [CHECK]: { ok: UPDATE },
-    load_profile: { ok: PROFILE },
-    carica_impostazioni: { ok: SETTINGS },
-    salva_cartelle: { ok: "impostazioni.json" },
-  });
-  await page.getByRole("button", { name: "Usa il profilo salvato" }).click();
-  await expect(page.getByText("Disponibile Velmasta 1.0.7")).toBeVisible();
-  await page.getByRole("button", { name: "Avanti" }).click();
-  await expect(page.getByText("Tutto pronto")).toBeVisible();
+  await toReady(bridge, page, { [CHECK]: { ok: UPDATE } });
   await expect(strip(page)).toHaveCount(0);
   await page.getByRole("button", { name: "Indietro" }).click();
   await expect(page.getByText("Disponibile Velmasta 1.0.7")).toBeVisible();
