@@ -21,41 +21,9 @@
 
 namespace {
 
-using velmasta::bench::Casuale;
 using velmasta::bench::mediana;
 using velmasta::bench::secondi;
 namespace search = velmasta::search;
-
-// N files over nested folders (up to six levels), paths of 40 to 140 bytes.
-void costruisci_albero(const std::string& radice, std::size_t n) {
-  Casuale c(42);
-  std::vector<std::string> cartelle{radice};
-  std::vector<int> profondita{0};
-  std::size_t numero_cartelle = std::max<std::size_t>(1, n / 30);
-  for (std::size_t i = 1; i < numero_cartelle; ++i) {
-    // Mostly below one of the latest folders, so the tree grows deep as well as wide.
-    std::size_t finestra = std::min<std::size_t>(cartelle.size(), 8);
-    std::size_t genitore =
-        c.sotto(4) == 0 ? c.sotto(cartelle.size()) : cartelle.size() - 1 - c.sotto(finestra);
-    if (profondita[genitore] >= 6 || cartelle[genitore].size() > 90) genitore = 0;
-    std::string nome = std::string(velmasta::bench::parola(c)) + " " + std::to_string(i);
-    cartelle.push_back(cartelle[genitore] + "/" + nome);
-    profondita.push_back(profondita[genitore] + 1);
-    ::mkdir(cartelle.back().c_str(), 0755);
-  }
-  std::string zeri(100, 'x');
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string& cartella = cartelle[c.sotto(cartelle.size())];
-    std::size_t lunghezza = 40 + c.sotto(101);
-    std::size_t spazio = lunghezza > cartella.size() + 12 ? lunghezza - cartella.size() - 1 : 11;
-    std::string percorso =
-        cartella + "/" + std::to_string(i) + velmasta::bench::nome_file(c, spazio);
-    int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) continue;
-    if (::write(fd, zeri.data(), i % 100) < 0) std::perror("write");
-    ::close(fd);
-  }
-}
 
 struct Visto {
   std::string path;
@@ -110,13 +78,9 @@ std::vector<Visto> noti_della_scansione(const std::vector<search::FileRecord>& r
 int main(int argc, char** argv) {
   std::size_t n = argc > 1 ? std::stoul(argv[1]) : 200000;
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
-  char modello[] = "/tmp/velmasta-bench-XXXXXX";
-  if (::mkdtemp(modello) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  std::string radice = modello;
-  costruisci_albero(radice, n);
+  std::string radice = velmasta::bench::cartella_bench();
+  if (radice.empty()) return 1;
+  velmasta::bench::costruisci_albero(radice, n);
 
   std::vector<search::FileRecord> record;
   std::string uscita_find;

@@ -168,6 +168,52 @@ std::string scrivi_compatto(const Valore& v) {
   return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+void aggiungi_testo(std::string& out, std::string_view testo) {
+  // The library's own replacement of bytes that are not UTF-8 is the rule; such text is rare.
+  if (!unicode::utf8_valido(testo)) {
+    out += scrivi_compatto(Valore(std::string(testo)));
+    return;
+  }
+  static constexpr char CIFRE[] = "0123456789abcdef";
+  out += '"';
+  std::size_t inizio = 0;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    auto c = static_cast<unsigned char>(testo[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(testo.substr(inizio, i - inizio));
+    inizio = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += CIFRE[c >> 4];
+        out += CIFRE[c & 15];
+    }
+  }
+  out.append(testo.substr(inizio));
+  out += '"';
+}
+
 std::string descrivi(const Valore& v) {
   switch (v.type()) {
     case nlohmann::json::value_t::null:
@@ -293,6 +339,18 @@ LettoreCampo in(std::optional<std::uint64_t>& out) {
     out = *r;
     return {};
   };
+}
+
+const Valore* membro(const Valore& argomenti, std::string_view chiave) {
+  if (!argomenti.is_object()) return nullptr;
+  auto it = argomenti.find(std::string(chiave));
+  return it == argomenti.end() ? nullptr : &*it;
+}
+
+std::string argomento_non_valido(std::string_view comando, std::string_view chiave,
+                                 std::string_view motivo) {
+  return "invalid args `" + std::string(chiave) + "` for command `" + std::string(comando) +
+         "`: " + std::string(motivo);
 }
 
 }  // namespace velmasta::json

@@ -7,11 +7,10 @@
 // order: unknown keys are skipped, a member of the wrong type fails at that member, and once
 // all members are read the first missing required key in declaration order is reported.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +33,10 @@ Esito<Valore> analizza(std::string_view testo);
 // Bytes that are not UTF-8 never throw: they are written as U+FFFD.
 std::string scrivi_bello(const Valore& v);
 std::string scrivi_compatto(const Valore& v);
+
+// Appends the string literal of `testo` exactly as both writers above write it, without
+// building a value: for lists of hundreds of thousands of records.
+void aggiungi_testo(std::string& out, std::string_view testo);
 
 // serde-style description of a value, for error texts: "null", "a string", "integer `5`"...
 std::string descrivi(const Valore& v);
@@ -84,6 +87,31 @@ LettoreCampo in_lista(std::vector<T>& out, std::function<Esito<T>(const Valore&)
     out = std::move(lista);
     return {};
   };
+}
+
+// The member `chiave` of a command's argument object, or null when it is missing (also when
+// the arguments are not an object).
+const Valore* membro(const Valore& argomenti, std::string_view chiave);
+
+// "invalid args `{chiave}` for command `{comando}`: {motivo}", the shell's text for an argument
+// that cannot be read.
+std::string argomento_non_valido(std::string_view comando, std::string_view chiave,
+                                 std::string_view motivo);
+
+// A command's argument read with `leggi`. A missing member gives the reason
+// "command {comando} missing required key {chiave}", a member of the wrong kind the reader's.
+template <class T, class Lettore>
+Esito<T> argomento(const Valore& argomenti, std::string_view comando, std::string_view chiave,
+                   const Lettore& leggi) {
+  const Valore* v = membro(argomenti, chiave);
+  if (v == nullptr) {
+    return errore(argomento_non_valido(
+        comando, chiave,
+        "command " + std::string(comando) + " missing required key " + std::string(chiave)));
+  }
+  Esito<T> letto = leggi(*v);
+  if (!letto) return errore(argomento_non_valido(comando, chiave, letto.error()));
+  return letto;
 }
 
 // Parses text and reads it with `leggi`.

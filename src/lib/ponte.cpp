@@ -21,8 +21,14 @@ Esito<Messaggio> leggi_messaggio(std::string_view testo) {
   return m;
 }
 
-std::string busta_risposta(const Risposta& risposta) {
-  if (risposta) return "{\"ok\":" + (risposta->empty() ? std::string("null") : *risposta) + "}";
+std::string busta_risposta(Risposta risposta) {
+  if (risposta && risposta->empty()) return "{\"ok\":null}";
+  if (risposta) {
+    // In place: a scan's reply is tens of megabytes, and its writer leaves room for this.
+    risposta->insert(0, "{\"ok\":");
+    risposta->push_back('}');
+    return std::move(*risposta);
+  }
   return "{\"err\":" + json::scrivi_compatto(json::Valore(risposta.error())) + "}";
 }
 

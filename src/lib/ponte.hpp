@@ -18,7 +18,8 @@ struct Messaggio {
 };
 Esito<Messaggio> leggi_messaggio(std::string_view testo);
 
-// {"ok": REPLY} with the command's compact JSON text, or {"err": "TEXT"}.
-std::string busta_risposta(const Risposta& risposta);
+// {"ok": REPLY} with the command's compact JSON text, or {"err": "TEXT"}. The reply's text is
+// reused for the envelope.
+std::string busta_risposta(Risposta risposta);
 
 }  // namespace velmasta::lib

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "organizer/spostamento_file.hpp"
+#include "platform/flag.hpp"
 #include "platform/spostamento_sicuro.hpp"
-#include "records/registro.hpp"
+#include "records/in_volo.hpp"
 
 namespace velmasta::organizer {
 
@@ -29,14 +30,14 @@ namespace {
 constexpr const char* OCCUPATA = "posizione originale occupata";
 
 // One move back; nothing when it went back, else the conflict.
-std::optional<ConflittoRipristino> rimetti(const records::MovimentoDiario& m,
-                                           const stdfs::path& file_copia, fs::OperazioniFile& ops) {
+std::optional<ConflittoRipristino> rimetti(const records::MovimentoDiario& m, VoloInCorso& volo,
+                                           fs::OperazioniFile& ops) {
   // Only a regular file goes back: a folder or a link now at `a` is not what the run moved.
   auto ora = ops.stato(m.a, false);
   if (!ora || ora->tipo != fs::TipoVoce::File)
     return ConflittoRipristino{m.a, "file non più presente"};
   if (!fs::libero(ops, m.da)) return ConflittoRipristino{m.da, OCCUPATA};
-  auto r = sposta_file(m.a, m.da, file_copia, ops);
+  auto r = sposta_file({m.a, *ora, m.da, false}, volo, ops);
   if (!r) return ConflittoRipristino{m.a, r.error()};
   if (*r == fs::Posto::Occupato) return ConflittoRipristino{m.da, OCCUPATA};
   return std::nullopt;
@@ -52,16 +53,18 @@ void rimuovi_cartelle_create(std::vector<std::string> cartelle, fs::OperazioniFi
 
 }  // namespace
 
-EsitoAnnullamento annulla_movimenti(const records::VoceDiario& voce, const stdfs::path& file_copia,
+EsitoAnnullamento annulla_movimenti(const records::VoceDiario& voce,
+                                    records::AnnotazioniInVolo& in_volo,
                                     std::vector<FileRipristinato>& rimessi,
                                     fs::OperazioniFile& ops) {
   EsitoAnnullamento esito;
+  VoloInCorso volo(in_volo, records::Verso::Annullamento);
   for (auto it = voce.spostamenti.rbegin(); it != voce.spostamenti.rend(); ++it) {
-    if (auto conflitto = rimetti(*it, file_copia, ops)) {
+    if (auto conflitto = rimetti(*it, volo, ops)) {
       esito.conflitti.push_back(std::move(*conflitto));
       continue;
     }
-    ++esito.ripristinati;
+    if (++esito.ripristinati == 1) segna_spostamento();
     if (auto f = rileva_ripristinato(it->da, ops)) rimessi.push_back(std::move(*f));
   }
   rimuovi_cartelle_create(voce.cartelle_create, ops);
@@ -75,9 +78,13 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   if (voci->empty()) return errore("nessuna esecuzione da annullare");
   records::VoceDiario voce = std::move(voci->back());
   voci->pop_back();
+  // The moves back are recorded under the run's own name; a record still locked belongs to an
+  // undo of the same run going on in another process.
+  auto in_volo = records::RegistroInVolo::apri(cartella_dati, voce.id_run);
+  if (!in_volo) return errore(in_volo.error());
   std::vector<FileRipristinato> rimessi;
-  EsitoAnnullamento esito =
-      annulla_movimenti(voce, records::percorso_copia(cartella_dati, voce.id_run), rimessi, ops);
+  EsitoAnnullamento esito = annulla_movimenti(voce, *in_volo, rimessi, ops);
+  std::move(*in_volo).elimina();
   auto scritto = records::scrivi_diario(cartella_dati, *voci);
   // The files are back whatever became of the journal: the next pass must leave them there.
   // Failing to remember them costs no file, so it does not fail the undo.

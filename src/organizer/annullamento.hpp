@@ -13,6 +13,7 @@
 #include "organizer/ripristinati.hpp"
 #include "platform/operazioni_file.hpp"
 #include "records/diario.hpp"
+#include "records/in_volo.hpp"
 
 namespace velmasta::organizer {
 
@@ -39,9 +40,9 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(
 
 // Moves back the files of one entry and removes its created folders that are empty again;
 // every problem is a conflict or is ignored. `rimessi` gains each file put back as it is now.
-// `file_copia` records a copy across volumes while it runs.
+// Each move back is written to `in_volo` before it starts.
 EsitoAnnullamento annulla_movimenti(const records::VoceDiario& voce,
-                                    const std::filesystem::path& file_copia,
+                                    records::AnnotazioniInVolo& in_volo,
                                     std::vector<FileRipristinato>& rimessi,
                                     fs::OperazioniFile& ops);
 

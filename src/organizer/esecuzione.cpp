@@ -35,8 +35,14 @@ Esito<EsitoEsecuzione> esegui_e_registra(const std::filesystem::path& cartella_d
   auto registro =
       records::apri_registro_esecuzione(cartella_dati, id_run, creato, std::string(radice));
   if (!registro) return errore(registro.error());
-  EsitoEsecuzione esito = esegui_spostamenti(piano, radice, id_run, *registro,
-                                             records::percorso_copia(cartella_dati, id_run), ops);
+  auto in_volo = records::RegistroInVolo::apri(cartella_dati, id_run);
+  if (!in_volo) {
+    records::elimina_registro(std::move(*registro));
+    return errore(in_volo.error());
+  }
+  EsitoEsecuzione esito = esegui_spostamenti(piano, radice, id_run, *registro, *in_volo, ops);
+  // The mover has finished every file: nothing is in flight.
+  std::move(*in_volo).elimina();
   records::VoceDiario voce = registro->prendi_voce();
   if (!voce.spostamenti.empty()) {
     // On failure the line journal stays, and the next start adds the run to the journal.

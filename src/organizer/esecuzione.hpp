@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "organizer/piano.hpp"
 #include "platform/operazioni_file.hpp"
+#include "records/in_volo.hpp"
 #include "records/registro.hpp"
 
 namespace velmasta::organizer {
@@ -36,22 +37,21 @@ json::Valore esito_esecuzione_in_json(const EsitoEsecuzione& e);
 // "run-{creato}-{n}", n the next value of the process's run counter.
 std::string nuovo_id_run(std::uint64_t creato);
 
-// One run of the plan under the journal protocol: the line journal is opened before the first
-// move, the run's entry reaches "diario.json" when something moved, and the line journal is
-// then removed. Fails before moving anything when "diario.json" cannot be read or the line
-// journal cannot be opened, and after the moves when the journal entry cannot be appended (the
-// line journal then stays for the recovery at the next start).
+// One run of the plan under the journal protocol: the line journal and the in-flight record
+// are opened before the first move, the run's entry reaches "diario.json" when something moved,
+// and both are then removed. Fails before moving anything when "diario.json" cannot be read or
+// either file cannot be opened, and after the moves when the journal entry cannot be appended
+// (the line journal then stays for the recovery at the next start).
 Esito<EsitoEsecuzione> esegui_e_registra(const std::filesystem::path& cartella_dati,
                                          const PianoVelmasto& piano, std::string_view radice,
                                          const std::string& id_run, std::uint64_t creato,
                                          fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // The mover: each planned file in plan order, refused or moved, every problem one entry of
-// `falliti`. `file_copia` records a copy across volumes while it runs.
+// `falliti`. Each move is written to `in_volo` before it starts.
 EsitoEsecuzione esegui_spostamenti(const PianoVelmasto& piano, std::string_view radice,
                                    const std::string& id_run,
                                    records::RegistroSpostamenti& registro,
-                                   const std::filesystem::path& file_copia,
-                                   fs::OperazioniFile& ops);
+                                   records::AnnotazioniInVolo& in_volo, fs::OperazioniFile& ops);
 
 }  // namespace velmasta::organizer

@@ -68,13 +68,7 @@ Esito<PianoVelmasto> deserializza_piano_valore(const json::Valore& v) {
 }
 
 Esito<PianoVelmasto> argomento_piano(const json::Valore& argomenti, std::string_view comando) {
-  const std::string prefisso = "invalid args `plan` for command `" + std::string(comando) + "`: ";
-  if (!argomenti.is_object() || !argomenti.contains("plan")) {
-    return errore(prefisso + "command " + std::string(comando) + " missing required key plan");
-  }
-  auto piano = deserializza_piano_valore(argomenti.at("plan"));
-  if (!piano) return errore(prefisso + piano.error());
-  return piano;
+  return json::argomento<PianoVelmasto>(argomenti, comando, "plan", deserializza_piano_valore);
 }
 
 std::string serializza_piano(const PianoVelmasto& p) {

@@ -6,6 +6,12 @@
 
 namespace velmasta::organizer {
 
+namespace {
+
+records::IdentitaFile identita(const fs::Metadati& m) { return {m.volume, m.inode}; }
+
+}  // namespace
+
 std::string nome_numerato(std::string_view nome, std::uint64_t n) {
   std::string numero = " (" + std::to_string(n) + ")";
   auto punto = nome.rfind('.');
@@ -13,29 +19,54 @@ std::string nome_numerato(std::string_view nome, std::uint64_t n) {
   return std::string(nome.substr(0, punto)) + numero + std::string(nome.substr(punto));
 }
 
-Esito<fs::Posto> sposta_file(const std::filesystem::path& da, const std::filesystem::path& a,
-                             const std::filesystem::path& file_copia, fs::OperazioniFile& ops) {
-  std::filesystem::path cartella = a.parent_path();
+Esito<void> VoloInCorso::parti(const Mossa& m) {
+  provvisorio_ = m.a.parent_path() / fs::nome_provvisorio();
+  corrente_ = records::FileInVolo{verso_,
+                                  m.da.native(),
+                                  m.origine.dimensione,
+                                  m.origine.modifica.tv_sec,
+                                  m.origine.modifica.tv_nsec,
+                                  identita(m.origine),
+                                  m.a.native(),
+                                  m.rinominato,
+                                  provvisorio_.native(),
+                                  std::nullopt};
+  return registro_.annota(corrente_);
+}
+
+Esito<void> VoloInCorso::altro_provvisorio(const std::filesystem::path& provvisorio) {
+  provvisorio_ = provvisorio;
+  corrente_.provvisorio = provvisorio.native();
+  return registro_.annota(corrente_);
+}
+
+Esito<void> VoloInCorso::provvisorio_pronto(const fs::Metadati& copia) {
+  corrente_.copia = identita(copia);
+  return registro_.annota(corrente_);
+}
+
+Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFile& ops) {
+  std::filesystem::path cartella = m.a.parent_path();
   if (!cartella.empty()) {
     if (auto r = fs::crea_cartelle_mancanti(ops, cartella); !r) {
       return errore(fs::errore_os(r.error()));
     }
   }
-  return sposta_in_cartella_pronta(da, a, file_copia, ops);
+  return sposta_in_cartella_pronta(m, volo, ops);
 }
 
-Esito<fs::Posto> sposta_in_cartella_pronta(const std::filesystem::path& da,
-                                           const std::filesystem::path& a,
-                                           const std::filesystem::path& file_copia,
+Esito<fs::Posto> sposta_in_cartella_pronta(const Mossa& m, VoloInCorso& volo,
                                            fs::OperazioniFile& ops) {
-  auto r = fs::rinomina_esclusiva(ops, da, a);
+  // A move the next start could not settle is not made.
+  if (auto r = volo.parti(m); !r) return errore(r.error());
+  auto r = fs::rinomina_esclusiva(ops, m.da, m.a);
   if (r) return *r;
   // Only another volume calls for a copy; any other refusal is the file system's answer.
   if (r.error() != EXDEV) return errore(fs::errore_os(r.error()));
   // Across volumes the rename says nothing about the target: probe it before copying. A probe
   // that fails counts as taken.
-  if (!fs::libero(ops, a)) return fs::Posto::Occupato;
-  return fs::copia_verificata(ops, da, a, file_copia);
+  if (!fs::libero(ops, m.a)) return fs::Posto::Occupato;
+  return fs::copia_verificata(ops, m.da, m.a, volo.provvisorio(), volo);
 }
 
 }  // namespace velmasta::organizer

@@ -1,6 +1,7 @@
 #pragma once
 
-// Moving one of the user's files, for the run of a plan and for undo alike.
+// Moving one of the user's files, for the run of a plan and for undo alike, with the move
+// recorded in the in-flight record before it starts.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "base/esito.hpp"
 #include "platform/operazioni_file.hpp"
 #include "platform/spostamento_sicuro.hpp"
+#include "records/in_volo.hpp"
 
 namespace velmasta::organizer {
 
@@ -17,18 +19,45 @@ namespace velmasta::organizer {
 // ".profile (2)" (a name whose only dot is its first character has no extension).
 std::string nome_numerato(std::string_view nome, std::uint64_t n);
 
-// Moves the file at `da` to `a`, creating the folders of `a` that are missing. Nothing is ever
-// replaced: when something is at `a` by the time of the move, the answer is Occupato and the
-// file stays at `da`. Across volumes the file is copied, verified and only then removed, with
-// the copy's temporary file recorded in `file_copia` meanwhile. Errors: the file system's
-// text, "copia fallita: {}", "copia incompleta", "originale non rimosso: {}".
-Esito<fs::Posto> sposta_file(const std::filesystem::path& da, const std::filesystem::path& a,
-                             const std::filesystem::path& file_copia, fs::OperazioniFile& ops);
+// One attempt to move a file.
+struct Mossa {
+  std::filesystem::path da;
+  fs::Metadati origine;  // what was read of `da` just before
+  std::filesystem::path a;
+  bool rinominato = false;
+};
 
-// The same, for a caller that has made the folder of `a` itself.
-Esito<fs::Posto> sposta_in_cartella_pronta(const std::filesystem::path& da,
-                                           const std::filesystem::path& a,
-                                           const std::filesystem::path& file_copia,
+// The one move under way, kept in the in-flight record of its run or undo: written before the
+// move starts (the origin with its size, time and identity, the exact target, the name a copy
+// would take) and again once a copy's temporary file exists, so that the next start can settle
+// a move that a crash cut short.
+class VoloInCorso final : public fs::TracciaCopia {
+ public:
+  VoloInCorso(records::AnnotazioniInVolo& registro, records::Verso verso)
+      : registro_(registro), verso_(verso) {}
+
+  Esito<void> parti(const Mossa& m);
+  const std::filesystem::path& provvisorio() const { return provvisorio_; }
+
+  Esito<void> altro_provvisorio(const std::filesystem::path& provvisorio) override;
+  Esito<void> provvisorio_pronto(const fs::Metadati& copia) override;
+
+ private:
+  records::AnnotazioniInVolo& registro_;
+  records::Verso verso_;
+  records::FileInVolo corrente_;
+  std::filesystem::path provvisorio_;
+};
+
+// Moves the file to `m.a`, creating the folders of `m.a` that are missing. Nothing is ever
+// replaced: when something is at the target by the time of the move, the answer is Occupato and
+// the file stays. Across volumes the file is copied, verified and only then removed. The
+// attempt is recorded first; when that fails, the file stays where it is. Errors: the file
+// system's text, "copia fallita: {}", "copia incompleta", "originale non rimosso: {}".
+Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFile& ops);
+
+// The same, for a caller that has made the folder of `m.a` itself.
+Esito<fs::Posto> sposta_in_cartella_pronta(const Mossa& m, VoloInCorso& volo,
                                            fs::OperazioniFile& ops);
 
 }  // namespace velmasta::organizer

@@ -8,6 +8,7 @@
 #include "organizer/esecuzione.hpp"
 #include "organizer/spostamento_file.hpp"
 #include "platform/file.hpp"
+#include "platform/flag.hpp"
 #include "platform/spostamento_sicuro.hpp"
 #include "records/destinazione.hpp"
 
@@ -23,6 +24,7 @@ constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
 struct Bersaglio {
   std::vector<std::string> cartelle;  // plain names below the root
   std::string nome;                   // the file's name
+  fs::Metadati origine;               // what was read of the origin
 };
 
 // Steps 1 to 8: the refusals, in their order, before anything on disk changes.
@@ -43,7 +45,7 @@ Esito<Bersaglio> verifica(const Spostamento& s, const std::vector<std::string>& 
   }
   auto cartelle = cartelle_della_destinazione(s.destinazione);
   if (!cartelle) return errore(cartelle.error());
-  Bersaglio b{std::move(*cartelle), origine.back().testo};
+  Bersaglio b{std::move(*cartelle), origine.back().testo, *m};
   // Refused before any folder is made: a chain past the limit could never be removed again.
   if (!entro_i_limiti(radice.native(), b.cartelle, b.nome)) return errore(DESTINAZIONE_NON_SICURA);
   return b;
@@ -85,11 +87,12 @@ Esito<stdfs::path> prepara(const stdfs::path& radice, const Bersaglio& b,
 // Steps 10 and 11: the first free name, plain then numbered. The move itself is the probe:
 // it never replaces, and a name that turns out to be taken sends it on to the next number.
 Esito<records::MovimentoDiario> colloca(const Spostamento& s, const stdfs::path& cartella,
-                                        const std::string& nome, const stdfs::path& file_copia,
+                                        const Bersaglio& b, VoloInCorso& volo,
                                         fs::OperazioniFile& ops) {
   for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
-    stdfs::path finale = cartella / (tentativo == 0 ? nome : nome_numerato(nome, tentativo + 1));
-    auto r = sposta_in_cartella_pronta(s.origine, finale, file_copia, ops);
+    stdfs::path finale =
+        cartella / (tentativo == 0 ? b.nome : nome_numerato(b.nome, tentativo + 1));
+    auto r = sposta_in_cartella_pronta({s.origine, b.origine, finale, tentativo > 0}, volo, ops);
     if (!r) return errore(r.error());
     if (*r == fs::Posto::Fatto) {
       return records::MovimentoDiario{s.origine, fs::testo_percorso(finale), tentativo > 0};
@@ -98,15 +101,17 @@ Esito<records::MovimentoDiario> colloca(const Spostamento& s, const stdfs::path&
   return errore("troppi file con lo stesso nome");
 }
 
-Esito<records::MovimentoDiario> sposta_secondo_piano(
-    const Spostamento& s, const PianoVelmasto& piano, const stdfs::path& radice,
-    records::RegistroSpostamenti& registro, Preparato& fatto, const stdfs::path& file_copia,
-    fs::OperazioniFile& ops) {
+Esito<records::MovimentoDiario> sposta_secondo_piano(const Spostamento& s,
+                                                     const PianoVelmasto& piano,
+                                                     const stdfs::path& radice,
+                                                     records::RegistroSpostamenti& registro,
+                                                     Preparato& fatto, VoloInCorso& volo,
+                                                     fs::OperazioniFile& ops) {
   auto bersaglio = verifica(s, piano.cartelle, radice, ops);
   if (!bersaglio) return errore(bersaglio.error());
   auto cartella = prepara(radice, *bersaglio, registro, fatto, ops);
   if (!cartella) return errore(cartella.error());
-  return colloca(s, *cartella, bersaglio->nome, file_copia, ops);
+  return colloca(s, *cartella, *bersaglio, volo, ops);
 }
 
 }  // namespace
@@ -114,15 +119,16 @@ Esito<records::MovimentoDiario> sposta_secondo_piano(
 EsitoEsecuzione esegui_spostamenti(const PianoVelmasto& piano, std::string_view radice,
                                    const std::string& id_run,
                                    records::RegistroSpostamenti& registro,
-                                   const stdfs::path& file_copia, fs::OperazioniFile& ops) {
+                                   records::AnnotazioniInVolo& in_volo, fs::OperazioniFile& ops) {
   EsitoEsecuzione esito{0, {}, id_run};
   const stdfs::path cartella_radice{std::string(radice)};
   Preparato fatto;
+  VoloInCorso volo(in_volo, records::Verso::Esecuzione);
   for (const auto& s : piano.spostamenti) {
-    auto m = sposta_secondo_piano(s, piano, cartella_radice, registro, fatto, file_copia, ops);
+    auto m = sposta_secondo_piano(s, piano, cartella_radice, registro, fatto, volo, ops);
     if (m) {
       registro.registra_movimento(*m);
-      ++esito.spostati;
+      if (++esito.spostati == 1) segna_spostamento();
     } else {
       esito.falliti.push_back({s.origine, m.error()});
     }

@@ -55,8 +55,13 @@ struct Applicazione {
   std::shared_ptr<StatoGestito> stato = std::make_shared<StatoGestito>();
 };
 
-// The handle with the platform's real folders, clock and drive roots, and no desktop
-// facilities (notifications, opener, file manager, start at login) yet.
+// The handle with the platform's real folders, clock, drive roots and start at login, and no
+// desktop facilities (notifications, opener, file manager) yet.
 Applicazione applicazione_di_sistema();
+
+// Test seam, for the tests, the command driver and the program started with --automation
+// only: when VELMASTA_RADICI is set, the drive roots are its colon-separated entries (empty
+// ones dropped), so that a walk of the whole computer walks the test's folders.
+void radici_da_ambiente(Applicazione& app);
 
 }  // namespace velmasta

@@ -4,6 +4,7 @@ namespace velmasta {
 
 std::atomic<bool> VELMASTO_IN_CORSO{false};
 std::atomic<std::uint64_t> CONTATORE_RUN{0};
+std::atomic<std::uint64_t> CONTATORE_SPOSTAMENTI{0};
 
 std::optional<GuardiaFlag> GuardiaFlag::prendi(std::atomic<bool>& flag) {
   bool atteso = false;

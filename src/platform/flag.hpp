@@ -14,6 +14,11 @@ extern std::atomic<bool> VELMASTO_IN_CORSO;
 // Numbers the runs of this process; take a value with fetch_add(1).
 extern std::atomic<std::uint64_t> CONTATORE_RUN;
 
+// Advanced once by every run, pass and undo as soon as it has moved or restored a file. The
+// index rebuild compares it before and after its walk (an undo takes no run number), and a
+// command compares it around a step that may fail after files moved.
+extern std::atomic<std::uint64_t> CONTATORE_SPOSTAMENTI;
+
 // Holds one process-wide boolean flag and clears it on every way out, exceptions included.
 // Nobody waits on a flag: a caller that finds it taken refuses, returns empty or tries later.
 class GuardiaFlag {
@@ -39,5 +44,8 @@ struct GuardiaVelmasto {
 
 // The next value of CONTATORE_RUN (the value before the addition).
 std::uint64_t prossimo_contatore_run();
+
+// Called by a moving operation at its first moved or restored file.
+inline void segna_spostamento() { CONTATORE_SPOSTAMENTI.fetch_add(1); }
 
 }  // namespace velmasta

@@ -34,7 +34,9 @@ int OperazioniFinte::entra(Chiamata c) {
   if (int codice = entra(chiamata); codice != 0) { \
     return errore_numero(codice);                  \
   }                                                \
-  return vere_.__VA_ARGS__
+  auto esito = vere_.__VA_ARGS__;                  \
+  esci(chiamata);                                  \
+  return esito
 
 EsitoOs<Metadati> OperazioniFinte::stato(const stdfs::path& p, bool segui) {
   VELMASTA_FINTA(Chiamata::Stato, stato(p, segui));
@@ -114,6 +116,7 @@ EsitoOs<void> OperazioniFinte::chiudi(int fd) {
   int codice = entra(Chiamata::Chiudi);
   auto r = vere_.chiudi(fd);
   if (codice != 0) return errore_numero(codice);
+  esci(Chiamata::Chiudi);
   return r;
 }
 

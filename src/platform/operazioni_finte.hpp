@@ -22,6 +22,10 @@ class OperazioniFinte final : public OperazioniFile {
   void prima_di(Chiamata c, std::function<void()> azione, int volta = 1);
   // Runs before every call with its kind; a crash test ends the process there.
   void osserva(std::function<void(Chiamata)> osservatore) { osservatore_ = std::move(osservatore); }
+  // Runs after every call that went through to the disk, with its kind.
+  void osserva_dopo(std::function<void(Chiamata)> osservatore) {
+    osservatore_dopo_ = std::move(osservatore);
+  }
 
   int chiamate(Chiamata c) const;
 
@@ -59,12 +63,16 @@ class OperazioniFinte final : public OperazioniFile {
   // Counts the call, runs what is due before it, and gives the error it must fail with (0
   // when it goes through).
   int entra(Chiamata c);
+  void esci(Chiamata c) {
+    if (osservatore_dopo_) osservatore_dopo_(c);
+  }
 
   OperazioniFile& vere_;
   std::map<Chiamata, int> conteggi_;
   std::multimap<Chiamata, Guasto> guasti_;
   std::multimap<Chiamata, Azione> azioni_;
   std::function<void(Chiamata)> osservatore_;
+  std::function<void(Chiamata)> osservatore_dopo_;
 };
 
 }  // namespace velmasta::fs

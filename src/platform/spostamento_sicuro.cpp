@@ -134,37 +134,21 @@ class FileProvvisorio {
   bool consegnato_ = false;
 };
 
-// The record of a copy in progress lives exactly as long as the copy.
-class RegistroCopia {
- public:
-  explicit RegistroCopia(stdfs::path file) : file_(std::move(file)) {}
-  RegistroCopia(const RegistroCopia&) = delete;
-  RegistroCopia& operator=(const RegistroCopia&) = delete;
-  ~RegistroCopia() { ::unlink(file_.c_str()); }
-  Esito<void> annota(const stdfs::path& provvisorio) {
-    return scrivi_store(file_, provvisorio.native());
-  }
-
- private:
-  stdfs::path file_;
-};
-
-std::string nome_provvisorio() {
-  static std::atomic<unsigned> contatore{0};
-  return ".velmasta-copia-" + std::to_string(::getpid()) + "-" + std::to_string(contatore++);
-}
-
 struct Creato {
   stdfs::path percorso;
   int fd;
 };
 
-// A new temporary file in `cartella`, recorded in the copy record before it exists.
-Esito<Creato> crea_provvisorio(OperazioniFile& ops, const stdfs::path& cartella,
-                               RegistroCopia& registro) {
+// The new temporary file, under the agreed name or, when that is taken, under another one
+// that the in-flight record hears of first.
+Esito<Creato> crea_provvisorio(OperazioniFile& ops, const stdfs::path& provvisorio,
+                               TracciaCopia& traccia) {
+  stdfs::path p = provvisorio;
   for (int tentativo = 0; tentativo < 100; ++tentativo) {
-    stdfs::path p = cartella / nome_provvisorio();
-    if (auto r = registro.annota(p); !r) return errore("copia fallita: " + r.error());
+    if (tentativo > 0) {
+      p = provvisorio.parent_path() / nome_provvisorio();
+      if (auto r = traccia.altro_provvisorio(p); !r) return errore("copia fallita: " + r.error());
+    }
     auto fd = ops.crea_esclusivo(p);
     if (fd) return Creato{p, *fd};
     if (fd.error() != EEXIST) return copia_fallita(fd.error());
@@ -220,8 +204,13 @@ void ritira_copia(OperazioniFile& ops, const stdfs::path& a, const Metadati& cop
 
 }  // namespace
 
+std::string nome_provvisorio() {
+  static std::atomic<unsigned> contatore{0};
+  return ".velmasta-copia-" + std::to_string(::getpid()) + "-" + std::to_string(contatore++);
+}
+
 Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a,
-                              const stdfs::path& file_copia) {
+                              const stdfs::path& provvisorio_scelto, TracciaCopia& traccia) {
   auto fd_sorgente = ops.apri_lettura(da);
   if (!fd_sorgente) return copia_fallita(fd_sorgente.error());
   DescrittoreAperto sorgente(ops, *fd_sorgente);
@@ -229,8 +218,7 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const 
   if (!origine) return copia_fallita(origine.error());
   if (origine->tipo != TipoVoce::File) return copia_fallita(EINVAL);
 
-  RegistroCopia registro(file_copia);
-  auto creato = crea_provvisorio(ops, a.parent_path(), registro);
+  auto creato = crea_provvisorio(ops, provvisorio_scelto, traccia);
   if (!creato) return errore(creato.error());
   FileProvvisorio provvisorio(ops, creato->percorso);
   DescrittoreAperto copia(ops, creato->fd);
@@ -243,6 +231,9 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const 
     return errore("copia incompleta");
   }
 
+  // Named before it can take the target's name: from then on a crash may leave it there.
+  if (auto r = traccia.provvisorio_pronto(*scritta); !r)
+    return errore("copia fallita: " + r.error());
   auto posto = rinomina_esclusiva(ops, provvisorio.percorso(), a);
   if (!posto) return copia_fallita(posto.error());
   if (*posto == Posto::Occupato) return Posto::Occupato;

@@ -45,13 +45,27 @@ EsitoCatena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
                              const std::vector<std::string>& nomi,
                              const std::function<void(const stdfs::path&)>& creata);
 
-// Moves a file to another volume: a copy into a new temporary file beside `a`, flushed,
-// checked against the source's size, given its times and permission bits, renamed into place
-// without replacing, and only then the source removed. While it runs, `file_copia` holds the
-// temporary file's path so that a crash can be cleaned up. On every failure the source stays
-// and only what this call created is removed. Texts: "copia fallita: {}", "copia incompleta",
-// "originale non rimosso: {}".
+// A name for a temporary copy file of this process, new at each call.
+std::string nome_provvisorio();
+
+// What a copy tells its caller's in-flight record before each step that a crash could leave
+// half done, so that the next start can settle it. A failure stops the copy.
+class TracciaCopia {
+ public:
+  virtual ~TracciaCopia() = default;
+  // The agreed temporary name was taken: the copy is about to create this one instead.
+  virtual Esito<void> altro_provvisorio(const stdfs::path& provvisorio) = 0;
+  // The temporary file is whole and about to be renamed into place; by this identity the copy
+  // is known as ours there.
+  virtual Esito<void> provvisorio_pronto(const Metadati& copia) = 0;
+};
+
+// Moves a file to another volume: a copy into the new temporary file `provvisorio` beside `a`
+// (another new name when that one is taken), flushed, checked against the source's size, given
+// its times and permission bits, renamed into place without replacing, and only then the
+// source removed. On every failure the source stays and only what this call created is
+// removed. Texts: "copia fallita: {}", "copia incompleta", "originale non rimosso: {}".
 Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a,
-                              const stdfs::path& file_copia);
+                              const stdfs::path& provvisorio, TracciaCopia& traccia);
 
 }  // namespace velmasta::fs

@@ -1,6 +1,7 @@
 #include "records/recupero.hpp"
 
-#include <set>
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/unicode.hpp"
 #include "platform/file.hpp"
 #include "platform/file_bloccato.hpp"
+#include "platform/operazioni_file.hpp"
 #include "records/registro.hpp"
 
 namespace velmasta::records {
@@ -29,6 +31,24 @@ void applica(std::optional<VoceDiario>& voce, const RigaJsonl& riga) {
   }
 }
 
+// The entry of a line journal, moves or not.
+std::optional<VoceDiario> ricostruisci(std::string_view byte) {
+  std::optional<VoceDiario> voce;
+  while (!byte.empty()) {
+    auto a_capo = byte.find('\n');
+    std::string_view riga = byte.substr(0, a_capo);
+    byte.remove_prefix(a_capo == std::string_view::npos ? byte.size() : a_capo + 1);
+    if (a_capo != std::string_view::npos && riga.ends_with('\r')) riga.remove_suffix(1);
+    // Judged line by line: a line cut inside a character spoils only itself.
+    if (!unicode::utf8_valido(riga)) break;
+    if (unicode::vuoto_o_bianco(riga)) continue;
+    auto letta = deserializza_riga_jsonl(riga);
+    if (!letta) break;
+    applica(voce, *letta);
+  }
+  return voce;
+}
+
 // The extension as the text after the last dot; a name whose only dot leads it has none.
 std::string_view estensione(std::string_view nome) {
   auto punto = nome.rfind('.');
@@ -40,14 +60,75 @@ std::string senza_estensione(std::string_view nome) {
   return std::string(nome.substr(0, nome.rfind('.')));
 }
 
-// Removes what an interrupted verified copy left: the temporary file named in the ".copia"
-// record, when it is a regular file, then the record itself. A record that cannot be read is
-// kept for the next start.
-void pulisci_copia(const stdfs::path& copia) {
+// What is at a path, without following a link.
+struct Voce {
+  enum class Tipo { Assente, File, Altro, Ignoto } tipo = Tipo::Ignoto;
+  fs::Metadati m;
+};
+
+Voce guarda(fs::OperazioniFile& ops, const stdfs::path& p) {
+  if (p.empty()) return {Voce::Tipo::Assente, {}};
+  auto m = ops.stato(p, false);
+  if (!m) return {m.error() == ENOENT ? Voce::Tipo::Assente : Voce::Tipo::Ignoto, {}};
+  return {m->tipo == fs::TipoVoce::File ? Voce::Tipo::File : Voce::Tipo::Altro, *m};
+}
+
+bool identita_di(const Voce& v, const std::optional<IdentitaFile>& i) {
+  return v.tipo == Voce::Tipo::File && i && v.m.volume == i->volume && v.m.inode == i->inode;
+}
+
+bool stesso_contenuto(fs::OperazioniFile& ops, const stdfs::path& a, const stdfs::path& b) {
+  auto fa = ops.apri_lettura(a);
+  if (!fa) return false;
+  fs::DescrittoreAperto da(ops, *fa);
+  auto fb = ops.apri_lettura(b);
+  if (!fb) return false;
+  fs::DescrittoreAperto db(ops, *fb);
+  std::vector<char> x(1 << 16), y(1 << 16);
+  for (;;) {
+    auto n = ops.leggi(da.get(), x.data(), x.size());
+    if (!n) return false;
+    // Read `b` to the same length, however its reads come.
+    std::size_t letti = 0;
+    while (letti < *n) {
+      auto m = ops.leggi(db.get(), y.data() + letti, *n - letti);
+      if (!m || *m == 0) return false;
+      letti += *m;
+    }
+    if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(*n), y.begin())) {
+      return false;
+    }
+    if (*n == 0) {
+      auto resto = ops.leggi(db.get(), y.data(), 1);
+      return resto && *resto == 0;
+    }
+  }
+}
+
+// A journal or record of the data folder, taken under its lock.
+struct Preso {
+  std::optional<fs::FileBloccato> file;  // none when the file does not exist
+  bool lasciare = false;                 // locked by a running process, or unreadable now
+};
+
+Preso prendi(const stdfs::path& p) {
+  auto f = fs::FileBloccato::apri(p, false);
+  if (f) return {std::move(*f), false};
+  std::error_code ec;
+  bool assente = stdfs::symlink_status(p, ec).type() == stdfs::file_type::not_found;
+  return {std::nullopt, !assente};
+}
+
+// Removes what an interrupted verified copy of an earlier build left: the temporary file named
+// in the ".copia" record, when it is a regular file, then the record and its own temporary
+// file. A record that cannot be read is kept for the next start.
+void pulisci_copia(const stdfs::path& cartella_dati, const std::string& id) {
+  std::error_code ec;
+  stdfs::remove(percorso_copia(cartella_dati, id).native() + ".tmp", ec);
+  auto copia = percorso_copia(cartella_dati, id);
   auto testo = fs::leggi_se_presente(copia);
   if (!testo || !*testo) return;
   const std::string& provvisorio = **testo;
-  std::error_code ec;
   if (!provvisorio.empty() && provvisorio.find('\0') == std::string::npos &&
       stdfs::symlink_status(provvisorio, ec).type() == stdfs::file_type::regular) {
     stdfs::remove(provvisorio, ec);
@@ -55,10 +136,41 @@ void pulisci_copia(const stdfs::path& copia) {
   stdfs::remove(copia, ec);
 }
 
+// Appends the run unless the journal of runs holds its identifier already; true when appended.
+// Read again for every run: a run whose append reached the file before an error was reported
+// must never be appended twice.
+Esito<bool> aggiungi_se_nuova(const stdfs::path& cartella_dati, const VoceDiario& voce) {
+  auto voci = leggi_diario(cartella_dati);
+  if (!voci) return errore(voci.error());
+  if (std::any_of(voci->begin(), voci->end(),
+                  [&](const VoceDiario& v) { return v.id_run == voce.id_run; })) {
+    return false;
+  }
+  voci->push_back(voce);
+  if (auto r = scrivi_diario(cartella_dati, *voci); !r) return errore(r.error());
+  return true;
+}
+
+// The file in flight of a record, settled; the move it completed when the record is a run's.
+std::optional<MovimentoDiario> sistema_registro(fs::FileBloccato& in_volo) {
+  auto byte = in_volo.leggi_tutto();
+  if (!byte) return std::nullopt;
+  auto f = ultimo_in_volo(*byte);
+  if (!f) return std::nullopt;
+  auto mossa = sistema_in_volo(*f);
+  if (f->verso != Verso::Esecuzione) return std::nullopt;
+  return mossa;
+}
+
 struct Recupero {
   stdfs::path cartella_dati;
-  std::set<std::string> noti;
   std::uint32_t aggiunti = 0;
+
+  bool ha_registro(const std::string& id) const {
+    std::error_code ec;
+    return stdfs::symlink_status(percorso_registro(cartella_dati, id), ec).type() !=
+           stdfs::file_type::not_found;
+  }
 
   void registro(const stdfs::path& file, std::string_view nome) {
     // A journal still locked belongs to a run of another process that is going on.
@@ -67,23 +179,43 @@ struct Recupero {
     auto byte = aperto->leggi_tutto();
     // Unreadable now does not mean empty: keep it for the next start.
     if (!byte) return;
-    pulisci_copia(cartella_dati / (senza_estensione(nome) + "." + std::string(ESTENSIONE_COPIA)));
-    auto voce = ricostruisci_voce(*byte);
-    if (voce && !noti.contains(voce->id_run)) {
-      if (!aggiungi_voce_diario(cartella_dati, *voce)) return;
-      ++aggiunti;
+    const std::string id = senza_estensione(nome);
+    auto in_volo = prendi(percorso_in_volo(cartella_dati, id));
+    if (in_volo.lasciare) return;
+    auto voce = ricostruisci(*byte);
+    // Settled under the run's lock, before the run is folded.
+    if (in_volo.file) {
+      auto mossa = sistema_registro(*in_volo.file);
+      if (mossa && voce &&
+          std::find(voce->spostamenti.begin(), voce->spostamenti.end(), *mossa) ==
+              voce->spostamenti.end()) {
+        voce->spostamenti.push_back(*mossa);
+      }
     }
+    pulisci_copia(cartella_dati, id);
+    if (voce && !voce->spostamenti.empty()) {
+      auto aggiunta = aggiungi_se_nuova(cartella_dati, *voce);
+      // Both files stay for the next start, which settles the same way.
+      if (!aggiunta) return;
+      if (*aggiunta) ++aggiunti;
+    }
+    if (in_volo.file) in_volo.file->elimina();
     elimina_registro(std::move(*aperto));
   }
 
-  // A copy record whose run journal is gone has no run left that could finish the copy.
-  void copia(const stdfs::path& file, std::string_view nome) {
-    std::error_code ec;
-    auto registro =
-        cartella_dati / (senza_estensione(nome) + "." + std::string(ESTENSIONE_REGISTRO));
-    if (stdfs::symlink_status(registro, ec).type() == stdfs::file_type::not_found) {
-      pulisci_copia(file);
-    }
+  // An undo's file in flight, or what a run left once its journal was gone.
+  void in_volo_solo(const stdfs::path& file, std::string_view nome) {
+    if (ha_registro(senza_estensione(nome))) return;
+    auto in_volo = fs::FileBloccato::apri(file, false);
+    if (!in_volo) return;
+    (void)sistema_registro(*in_volo);
+    in_volo->elimina();
+  }
+
+  // A copy record of an earlier build whose run journal is gone has no run left that could
+  // finish the copy.
+  void copia(const std::string& id) {
+    if (!ha_registro(id)) pulisci_copia(cartella_dati, id);
   }
 };
 
@@ -101,34 +233,53 @@ std::vector<std::string> nomi_in(const stdfs::path& cartella, std::error_code& e
 }  // namespace
 
 std::optional<VoceDiario> ricostruisci_voce(std::string_view byte) {
-  std::optional<VoceDiario> voce;
-  while (!byte.empty()) {
-    auto a_capo = byte.find('\n');
-    std::string_view riga = byte.substr(0, a_capo);
-    byte.remove_prefix(a_capo == std::string_view::npos ? byte.size() : a_capo + 1);
-    if (a_capo != std::string_view::npos && riga.ends_with('\r')) riga.remove_suffix(1);
-    // Judged line by line: a line cut inside a character spoils only itself.
-    if (!unicode::utf8_valido(riga)) break;
-    if (unicode::vuoto_o_bianco(riga)) continue;
-    auto letta = deserializza_riga_jsonl(riga);
-    if (!letta) break;
-    applica(voce, *letta);
-  }
+  auto voce = ricostruisci(byte);
   if (!voce || voce->spostamenti.empty()) return std::nullopt;
   return voce;
 }
 
-std::uint32_t recupera_registri_orfani(const stdfs::path& cartella_dati) {
-  Recupero r{cartella_dati, {}, 0};
-  if (auto voci = leggi_diario(cartella_dati)) {
-    for (const auto& v : *voci) r.noti.insert(v.id_run);
+std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f) {
+  auto& ops = fs::operazioni_di_sistema();
+  const stdfs::path origine(f.origine), bersaglio(f.bersaglio), provvisorio(f.provvisorio);
+  const Voce o = guarda(ops, origine);
+  const Voce t = guarda(ops, bersaglio);
+  // The very file that a rename or a hard link made, or the copy renamed into place.
+  const bool nostro = identita_di(t, f.identita) || identita_di(t, f.copia);
+  const bool avvenuto =
+      o.tipo == Voce::Tipo::Assente && t.tipo == Voce::Tipo::File &&
+      t.m.dimensione == f.dimensione &&
+      (nostro || (t.m.modifica.tv_sec == f.modifica_s && t.m.modifica.tv_nsec == f.modifica_ns));
+  if (!avvenuto && o.tipo == Voce::Tipo::File && nostro &&
+      stesso_contenuto(ops, origine, bersaglio)) {
+    (void)ops.elimina(bersaglio);
   }
+  // Never the only copy left: only while the file is whole at its origin or at its target.
+  const Voce p = guarda(ops, provvisorio);
+  if (p.tipo == Voce::Tipo::File && (!f.copia || identita_di(p, f.copia)) &&
+      (o.tipo == Voce::Tipo::File || avvenuto)) {
+    (void)ops.elimina(provvisorio);
+  }
+  if (!avvenuto) return std::nullopt;
+  return MovimentoDiario{f.origine, f.bersaglio, f.rinominato};
+}
+
+std::uint32_t recupera_registri_orfani(const stdfs::path& cartella_dati) {
+  Recupero r{cartella_dati, 0};
   std::error_code ec;
   // Names first: removing entries while a listing is open may skip others.
-  for (const auto& nome : nomi_in(cartella_dati, ec)) {
+  auto nomi = nomi_in(cartella_dati, ec);
+  for (const auto& nome : nomi) {
+    if (estensione(nome) == ESTENSIONE_REGISTRO) r.registro(cartella_dati / nome, nome);
+  }
+  // Then what no journal took care of.
+  const std::string copia_tmp = "." + std::string(ESTENSIONE_COPIA) + ".tmp";
+  for (const auto& nome : nomi) {
     auto est = estensione(nome);
-    if (est == ESTENSIONE_REGISTRO) r.registro(cartella_dati / nome, nome);
-    if (est == ESTENSIONE_COPIA) r.copia(cartella_dati / nome, nome);
+    if (est == ESTENSIONE_IN_VOLO) r.in_volo_solo(cartella_dati / nome, nome);
+    if (est == ESTENSIONE_COPIA) r.copia(senza_estensione(nome));
+    if (nome.size() > copia_tmp.size() && nome.ends_with(copia_tmp)) {
+      r.copia(nome.substr(0, nome.size() - copia_tmp.size()));
+    }
   }
   return r.aggiunti;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Start-up recovery of runs that a crash cut short: their line journals are folded into
-// "diario.json" so that such a run can still be undone.
+// Start-up recovery of runs that a crash cut short: the file each run or undo had in flight is
+// settled from what is on disk, then the runs' line journals are folded into "diario.json" so
+// that such a run can still be undone.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "records/diario.hpp"
+#include "records/in_volo.hpp"
 
 namespace velmasta::records {
 
@@ -16,8 +18,18 @@ namespace velmasta::records {
 // at the first bad line, keeping what came before it.
 std::optional<VoceDiario> ricostruisci_voce(std::string_view byte);
 
-// Appends every left-behind run to the journal of runs and removes its line journal, together
-// with what an interrupted copy left; returns the number of runs appended. Never fails.
+// Settles a file in flight from what is on disk. Origin gone and the target there with the
+// origin's size and time (or as the very file or copy that the move made): the move happened,
+// and its journal record comes back. Origin and target both there, the target ours (a hard
+// link to the origin or the copy renamed into place) and equal byte for byte: the target goes
+// and the file stays at its origin. In every case the temporary copy goes when it is still
+// ours and the file is whole elsewhere. The same rules hold for an undo's move back.
+std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f);
+
+// Settles every file left in flight, appends every left-behind run that "diario.json" does not
+// hold yet (with the move its file in flight completed) and removes its line journal, its
+// in-flight record and what an interrupted copy left; returns the number of runs appended.
+// A journal or record locked by a process still running is left alone. Never fails.
 std::uint32_t recupera_registri_orfani(const std::filesystem::path& cartella_dati);
 
 }  // namespace velmasta::records

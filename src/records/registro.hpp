@@ -44,9 +44,9 @@ inline constexpr std::string_view ESTENSIONE_COPIA = "copia";
 // "<id_run>.jsonl" in the data folder.
 std::filesystem::path percorso_registro(const std::filesystem::path& cartella_dati,
                                         std::string_view id_run);
-// "<id_run>.copia" in the data folder: while a verified copy of the run is going on, it holds
-// the full path of the copy's temporary file (its UTF-8 bytes, nothing else). It must be written
-// whole or not at all (through the store writing), because recovery removes the file it names.
+// "<id_run>.copia" in the data folder: the record of a copy in progress that earlier builds
+// kept (the full path of the copy's temporary file) before the in-flight record took its place;
+// recovery still removes it, its own ".tmp" and the file it names.
 std::filesystem::path percorso_copia(const std::filesystem::path& cartella_dati,
                                      std::string_view id_run);
 

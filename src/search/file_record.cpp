@@ -1,5 +1,7 @@
 #include "search/file_record.hpp"
 
+#include "search/parallelo.hpp"
+
 namespace velmasta::search {
 
 json::Valore file_record_in_json(const FileRecord& r) {
@@ -24,6 +26,79 @@ std::string serializza_file_record(const FileRecord& r) {
 
 std::string serializza_file_record_esteso(const FileRecord& r) {
   return json::scrivi_bello(file_record_in_json(r));
+}
+
+namespace {
+
+// The members of one record; `a_capo` goes before each member, `due_punti` after each key.
+void aggiungi_record(std::string& out, const FileRecord& r, std::string_view a_capo,
+                     std::string_view due_punti) {
+  auto membro = [&](std::string_view chiave) {
+    out += a_capo;
+    out += '"';
+    out += chiave;
+    out += '"';
+    out += due_punti;
+  };
+  membro("path");
+  json::aggiungi_testo(out, r.path);
+  out += ',';
+  membro("name");
+  json::aggiungi_testo(out, r.name);
+  out += ',';
+  membro("extension");
+  json::aggiungi_testo(out, r.extension);
+  out += ',';
+  membro("size");
+  out += std::to_string(r.size);
+  out += ',';
+  membro("modified");
+  out += r.modified ? std::to_string(*r.modified) : "null";
+}
+
+// Records [da, a) of the list, each preceded by the comma that separates it from the one
+// before (none before the list's first).
+void scrivi_tratto(std::string& out, const std::vector<FileRecord>& lista, std::size_t da,
+                   std::size_t a, bool estesa) {
+  out.reserve((a - da) * (estesa ? 260 : 220));
+  for (std::size_t i = da; i < a; ++i) {
+    if (i > 0) out += ',';
+    out += estesa ? "\n  {" : "{";
+    aggiungi_record(out, lista[i], estesa ? "\n    " : "", estesa ? ": " : ":");
+    out += estesa ? "\n  }" : "}";
+  }
+}
+
+// Written in stretches on several threads: a scan's reply holds hundreds of thousands of
+// records, and the command answers only once the text is whole.
+std::string scrivi_lista(const std::vector<FileRecord>& lista, bool estesa) {
+  if (lista.empty()) return "[]";
+  constexpr std::size_t PER_TRATTO = 16384;
+  const std::size_t tratti = fili_per((lista.size() + PER_TRATTO - 1) / PER_TRATTO);
+  std::vector<std::string> testi(tratti);
+  in_parallelo(tratti, [&](std::size_t k) {
+    scrivi_tratto(testi[k], lista, lista.size() * k / tratti, lista.size() * (k + 1) / tratti,
+                  estesa);
+  });
+  // Room for the list's brackets and for the envelope of a reply.
+  std::size_t totale = 16;
+  for (const auto& t : testi) totale += t.size();
+  std::string out;
+  out.reserve(totale);
+  out += '[';
+  for (const auto& t : testi) out += t;
+  out += estesa ? "\n]" : "]";
+  return out;
+}
+
+}  // namespace
+
+std::string serializza_lista_file_record(const std::vector<FileRecord>& lista) {
+  return scrivi_lista(lista, false);
+}
+
+std::string serializza_lista_file_record_estesa(const std::vector<FileRecord>& lista) {
+  return scrivi_lista(lista, true);
 }
 
 Esito<FileRecord> deserializza_file_record_valore(const json::Valore& v) {

@@ -35,6 +35,11 @@ json::Valore lista_file_record_in_json(const std::vector<FileRecord>& lista);
 
 std::string serializza_file_record(const FileRecord& r);         // compact
 std::string serializza_file_record_esteso(const FileRecord& r);  // two-space indent
+// A whole list, byte for byte as the JSON writers write lista_file_record_in_json, without
+// building the value: compact (a reply, the search index) and with two-space indent. The text
+// keeps room for a few more bytes, so that a reply's envelope is added without a copy.
+std::string serializza_lista_file_record(const std::vector<FileRecord>& lista);
+std::string serializza_lista_file_record_estesa(const std::vector<FileRecord>& lista);
 
 Esito<FileRecord> deserializza_file_record_valore(const json::Valore& v);
 Esito<FileRecord> deserializza_file_record_testo(std::string_view testo);

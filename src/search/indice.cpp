@@ -25,16 +25,6 @@ Esito<void> scrivi_stato(const stdfs::path& dati, const StatoIndiceFile& stato) 
                            json::scrivi_compatto(stato_indice_file_in_json(stato)));
 }
 
-std::string testo_indice(const std::vector<FileRecord>& records) {
-  std::string testo = "[";
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i > 0) testo += ',';
-    testo += serializza_file_record(records[i]);
-  }
-  testo += ']';
-  return testo;
-}
-
 }  // namespace
 
 json::Valore stato_indice_file_in_json(const StatoIndiceFile& s) {
@@ -95,7 +85,7 @@ Esito<IndiceRicerca> ricostruisci_indice(const stdfs::path& cartella_dati,
   }
   if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
   auto scritto = scrivi_e_rinomina(cartella_dati / FILE_INDICE, cartella_dati / FILE_INDICE_TMP,
-                                   testo_indice(records));
+                                   serializza_lista_file_record(records));
   if (!scritto) return errore(scritto.error());
   if (auto r = salva_stato_indice(cartella_dati, {adesso_secondi(), false}); !r) {
     return errore(r.error());

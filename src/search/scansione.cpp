@@ -14,8 +14,14 @@ std::vector<FileRecord> scansiona_percorso(std::string_view radice) {
 }
 
 EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni) {
-  const std::vector<std::string> radici =
-      impostazioni.tutto_il_pc ? list_drive_roots() : impostazioni.sorgenti;
+  return scansiona_sorgenti(
+      impostazioni, impostazioni.tutto_il_pc ? list_drive_roots() : std::vector<std::string>{});
+}
+
+EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
+                                  const std::vector<std::string>& radici_unita) {
+  const std::vector<std::string>& radici =
+      impostazioni.tutto_il_pc ? radici_unita : impostazioni.sorgenti;
   std::string_view escluso = unicode::rifila(impostazioni.destinazione);
   EsitoScansione out;
   for (const auto& radice : radici) {

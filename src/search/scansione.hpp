@@ -25,6 +25,9 @@ std::vector<FileRecord> scansiona_percorso(std::string_view radice);
 // The configured scope: every drive root for the whole computer, else the sources as
 // stored; the trimmed destination is excluded. Overlapping sources list files twice.
 EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni);
+// The same with the drive roots of the whole computer given by the caller.
+EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
+                                  const std::vector<std::string>& radici_unita);
 
 using unita::list_drive_roots;
 

@@ -75,6 +75,7 @@ bool prima_istanza(const ContestoShell& shell) {
 
 // The test seams, honoured only with --automation.
 void prepara_automazione(ContestoShell& shell, WebKitWebContext* contesto) {
+  radici_da_ambiente(shell.app);
   if (const char* scelte = std::getenv("VELMASTA_CARTELLE_SCELTE")) {
     std::string resto = scelte;
     for (std::size_t inizio = 0;;) {

@@ -33,7 +33,7 @@ class RispostaPagina {
   static lib::Rispondi rispondi(std::shared_ptr<RispostaPagina> stato) {
     return [stato](lib::Risposta r) {
       if (stato->data_.exchange(true)) return;
-      auto testo = std::make_shared<std::string>(lib::busta_risposta(r));
+      auto testo = std::make_shared<std::string>(lib::busta_risposta(std::move(r)));
       sul_ciclo_principale([stato, testo] {
         Oggetto<JSCValue> valore(jsc_value_new_string(stato->contesto_, testo->c_str()));
         webkit_script_message_reply_return_value(stato->risposta_, valore.get());

@@ -125,5 +125,22 @@ TEST(JsonScrittura, BelloECompatto) {
   EXPECT_EQ(scrivi_compatto(v), "{\"z\":[],\"a\":[\"x\"],\"n\":\"\xEF\xBF\xBD\"}");
 }
 
+TEST(JsonScrittura, TestoDirettoComeIlScrittore) {
+  std::string controlli;
+  for (char c = 0; c < 0x20; ++c) controlli += c;
+  const std::vector<std::string> casi = {"",
+                                         "semplice",
+                                         "C:\\Docs\\\"virgolette\"/x",
+                                         controlli + "\x7F fine",
+                                         "città — «ok» \xF0\x9F\x98\x80",
+                                         "rotto \xC3 e \xFF\xFE dopo",
+                                         "\xED\xA0\x80 surrogato"};
+  for (const auto& c : casi) {
+    std::string out = "x";
+    aggiungi_testo(out, c);
+    EXPECT_EQ(out, "x" + scrivi_compatto(Valore(c))) << c;
+  }
+}
+
 }  // namespace
 }  // namespace velmasta::json

@@ -122,7 +122,7 @@ test("\"Aggiorna ora\" installs the signed build, and the same process runs it",
 
   let driver = await amb.programma(ambiente, programma);
   await driver.wait(until.elementLocated(testo("Disponibile Velmasta 1.0.7")), ATTESA);
-  assert.deepEqual(await amb.chiama("plugin:app|version"), { ok: "1.0.6" });
+  await driver.wait(until.elementLocated(testo("Velmasta 1.0.6")), ATTESA);
   const pid = processoDi(programma);
   assert.ok(pid, "the program's process");
   const avvio = avvioDi(pid);
@@ -140,6 +140,6 @@ test("\"Aggiorna ora\" installs the signed build, and the same process runs it",
   await driver.quit().catch(() => {});
   await termina(pid);
   driver = await amb.programma(ambiente, programma);
-  assert.deepEqual(await amb.chiama("plugin:app|version"), { ok: "1.0.7" });
+  await driver.wait(until.elementLocated(testo("Velmasta 1.0.7")), ATTESA);
   assert.deepEqual(await amb.chiama("plugin:updater|check"), { ok: null });
 });

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "altro_volume.hpp"
+#include "in_volo_prova.hpp"
 #include "organizer/annullamento.hpp"
 #include "organizer/esecuzione.hpp"
 #include "platform/file.hpp"
@@ -153,7 +154,8 @@ TEST(Annullamento, CartelleCreateDallaPiuLungaEQuelleNonVuoteRestano) {
       {(t / "r").string(), (t / "r/a").string(), (t / "r/y").string(), (t / "r/a/b").string(),
        (t / "r/x").string(), (t / "r/a/b/c").string()}};
   std::vector<FileRipristinato> rimessi;
-  auto esito = annulla_movimenti(voce, t / "run.copia", rimessi, fs::operazioni_di_sistema());
+  prova::InVoloProva in_volo;
+  auto esito = annulla_movimenti(voce, in_volo, rimessi, fs::operazioni_di_sistema());
   EXPECT_EQ(esito, (EsitoAnnullamento{0, {}}));
   EXPECT_FALSE(stdfs::exists(t / "r" / "a"));
   EXPECT_FALSE(stdfs::exists(t / "r" / "x"));

@@ -1,15 +1,21 @@
-// A run killed at any moment loses no file: a child process runs a plan and dies part-way;
-// the parent runs the start-up recovery and the undo, and looks for every file.
+// A run or an undo killed at any moment loses no file and leaves nothing of ours behind: a
+// child process runs a plan (or undoes it) and dies part-way; the parent runs the start-up
+// recovery and the undo, then looks for every file, at its origin, exactly once.
+//
+// The deaths come at every file call of the window around some moves, on both sides of each
+// call, and at random calls and moments. VELMASTA_CRASH_SOAK=N adds N times as many random ones.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "altro_volume.hpp"
@@ -24,56 +30,45 @@ namespace velmasta::organizer {
 namespace {
 
 namespace stdfs = std::filesystem;
+using Orologio = std::chrono::steady_clock;
 using prova::leggi;
 
-const std::vector<std::string> CARTELLE = {"Documenti", "Foto/2020", "Musica/Vecchia"};
+constexpr const char* ID = "run-1700000000-0";
+const std::vector<std::string> CARTELLE = {"Documenti", "Foto/2020"};
 
-struct Originale {
-  stdfs::path origine;
-  stdfs::path cartella;  // the planned folder
-  std::string byte;
-};
-
-// The bytes of file i: unique, and now and then large enough for a copy to take a while.
+// The bytes of file i: unique; one of them large enough for a copy to read it in pieces.
 std::string contenuto(int i) {
-  std::size_t lunghezza = i % 25 == 0 ? (1u << 20) : 1000 + static_cast<std::size_t>(i) * 13;
+  std::size_t lunghezza = i == 2 ? (std::size_t{5} << 19) : static_cast<std::size_t>(i) * 700;
   std::string s = "file " + std::to_string(i) + ":";
-  s.resize(lunghezza, static_cast<char>('a' + i % 26));
+  s.resize(std::max(lunghezza, s.size()), static_cast<char>('a' + i));
   return s;
 }
 
-void scrivi(const stdfs::path& p, const std::string& byte) {
-  stdfs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << byte;
-}
-
-// One attempt: the sources, a destination holding some of the user's own files, the plan.
+// The sources, a destination already holding a file of the user's, the plan.
 struct Scena {
+  static constexpr int FILE = 6;
   prova::CartellaProva t;
   stdfs::path dati = t / "dati";
+  stdfs::path sorgenti = t / "sorgenti";
   stdfs::path radice;
-  std::vector<Originale> originali;
-  std::map<stdfs::path, std::string> dell_utente;  // files already at the destination
+  std::map<stdfs::path, std::string> originali;
+  std::map<stdfs::path, std::string> dell_utente;
   PianoVelmasto piano;
 
-  Scena(const stdfs::path& base_radice, int quanti) {
-    radice = base_radice / ("Ordinati-" + t.radice().filename().string());
+  explicit Scena(const stdfs::path& base) {
+    radice = base / ("Ordinati-" + t.radice().filename().string());
     piano.cartelle = CARTELLE;
-    for (int i = 0; i < quanti; ++i) {
-      std::string nome = "f" + std::to_string(i % 150) + (i % 3 == 0 ? ".pdf" : ".jpg");
-      auto origine = t.scrivi("sorgenti/s" + std::to_string(i / 150) + "/" + nome, contenuto(i));
-      const std::string& cartella = CARTELLE[static_cast<std::size_t>(i) % CARTELLE.size()];
-      originali.push_back({origine, radice / cartella, contenuto(i)});
-      piano.spostamenti.push_back({origine.string(), cartella, ""});
+    for (int i = 0; i < FILE; ++i) {
+      std::string nome = i == 0 ? "vuoto.pdf" : "f" + std::to_string(i % 4) + ".pdf";
+      auto origine = t.scrivi("sorgenti/s" + std::to_string(i / 4) + "/" + nome, contenuto(i));
+      originali[origine] = contenuto(i);
+      piano.spostamenti.push_back({origine.string(), CARTELLE[i % 2], ""});
     }
-    // Some names are already taken at the destination by the user's own files.
-    for (int i = 0; i < quanti; i += 37) {
-      auto p = originali[static_cast<std::size_t>(i)].cartella /
-               originali[static_cast<std::size_t>(i)].origine.filename();
-      std::string byte = "dell'utente " + std::to_string(i);
-      scrivi(p, byte);
-      dell_utente[p] = byte;
-    }
+    // The name of the fourth file is taken at its folder: it gets a numbered name.
+    auto preso = radice / CARTELLE[3 % 2] / "f3.pdf";
+    stdfs::create_directories(preso.parent_path());
+    std::ofstream(preso, std::ios::binary) << "dell'utente";
+    dell_utente[preso] = "dell'utente";
   }
   ~Scena() {
     std::error_code ec;
@@ -81,196 +76,232 @@ struct Scena {
   }
 };
 
-// In the child: the run, ended by SIGKILL just before file-system call number `muori_a` (0:
-// never). It writes "r" to `tubo` before every rename, so that the parent can kill it close to a
-// chosen move, and at the end "=" and the number of calls a whole run makes.
-[[noreturn]] void figlio(const Scena& s, long muori_a, int tubo) {
-  fs::OperazioniFinte ops;
-  long chiamate = 0;
-  ops.osserva([&](fs::Chiamata c) {
-    if (++chiamate == muori_a) ::raise(SIGKILL);
-    if (c == fs::Chiamata::Rinomina && ::write(tubo, "r", 1) != 1) ::_exit(3);
-  });
-  auto esito =
-      esegui_e_registra(s.dati, s.piano, s.radice.string(), "run-1700000000-0", 1'700'000'000, ops);
-  std::string n = "=" + std::to_string(chiamate);
-  if (::write(tubo, n.data(), n.size()) != static_cast<ssize_t>(n.size())) ::_exit(3);
-  ::_exit(esito ? 0 : 2);
-}
+enum class Operazione { Corsa, Annullamento };
+enum class Lato { Prima, Dopo };
 
 struct Morte {
-  long muori_a = 0;                     // at this call, or
-  int dopo_rinomine = 0;                // once this many renames have begun,
-  std::chrono::microseconds attesa{0};  // and this much later
+  long chiamata = 0;  // at this file call (1 the first), or never when 0,
+  Lato lato = Lato::Prima;
+  std::chrono::microseconds attesa{-1};  // or this long after the start
 };
 
-// Runs the child to its end or its death; gives the number of calls of a whole run (0 when it
-// did not end).
-long esegui_figlio(const Scena& s, Morte m) {
+char lettera(fs::Chiamata c) { return static_cast<char>('a' + static_cast<int>(c)); }
+
+// In the child: the operation with its file calls, ended by SIGKILL where `m` says. It writes
+// one letter per call to `tubo`, so that a whole run tells its calls in order.
+[[noreturn]] void figlio(const Scena& s, Operazione op, Morte m, int tubo) {
+  fs::OperazioniFinte ops;
+  long n = 0;
+  std::string chiamate;
+  ops.osserva([&](fs::Chiamata c) {
+    if (++n == m.chiamata && m.lato == Lato::Prima) ::raise(SIGKILL);
+    chiamate += lettera(c);
+  });
+  ops.osserva_dopo([&](fs::Chiamata) {
+    if (n == m.chiamata && m.lato == Lato::Dopo) ::raise(SIGKILL);
+  });
+  bool riuscito =
+      op == Operazione::Corsa
+          ? esegui_e_registra(s.dati, s.piano, s.radice.string(), ID, 1, ops).has_value()
+          : annulla_ultima_esecuzione(s.dati, ops).has_value();
+  if (::write(tubo, chiamate.data(), chiamate.size()) != static_cast<ssize_t>(chiamate.size())) {
+    ::_exit(3);
+  }
+  ::_exit(riuscito ? 0 : 2);
+}
+
+// Runs the child to its end or its death; the calls of a whole operation (empty when it died).
+std::string esegui_figlio(const Scena& s, Operazione op, Morte m) {
   int tubo[2];
-  if (::pipe(tubo) != 0) return 0;
+  if (::pipe(tubo) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(tubo[0]);
-    figlio(s, m.muori_a, tubo[1]);
+    figlio(s, op, m, tubo[1]);
   }
   ::close(tubo[1]);
+  if (m.attesa.count() >= 0) {
+    std::this_thread::sleep_for(m.attesa);
+    ::kill(pid, SIGKILL);
+  }
   std::string letto;
-  bool ucciso = m.dopo_rinomine == 0;
-  char buf[64];
-  for (ssize_t n; (n = ::read(tubo[0], buf, ucciso ? sizeof buf : 1)) != 0;) {
+  char buf[4096];
+  for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) != 0;) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     letto.append(buf, static_cast<std::size_t>(n));
-    if (!ucciso && std::count(letto.begin(), letto.end(), 'r') == m.dopo_rinomine) {
-      std::this_thread::sleep_for(m.attesa);
-      ::kill(pid, SIGKILL);
-      ucciso = true;
-    }
   }
   ::close(tubo[0]);
   int stato = 0;
   while (::waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
   }
-  auto uguale = letto.find('=');
-  return uguale == std::string::npos ? 0 : std::stol(letto.substr(uguale + 1));
+  return WIFEXITED(stato) ? letto : std::string();
 }
 
-// Every regular file under a folder.
-std::vector<stdfs::path> file_sotto(const stdfs::path& cartella) {
-  std::vector<stdfs::path> out;
+// Every regular file and link under a folder.
+std::map<stdfs::path, std::string> file_sotto(const stdfs::path& cartella) {
+  std::map<stdfs::path, std::string> out;
   std::error_code ec;
   if (!stdfs::exists(cartella, ec)) return out;
   for (auto& e : stdfs::recursive_directory_iterator(cartella)) {
-    if (e.is_regular_file() || e.is_symlink()) out.push_back(e.path());
+    if (e.is_regular_file() || e.is_symlink()) out[e.path()] = leggi(e.path());
   }
   return out;
 }
 
-bool provvisorio(const stdfs::path& p) { return p.filename().string().starts_with(".velmasta"); }
-
-// After the recovery: every journalled move is at its target, every other file at its origin,
-// except the one being moved at the kill, which may be at its planned place too.
-void controlla_dopo_recupero(const Scena& s) {
+// Every file at its origin exactly once, byte for byte, the user's own file untouched, and no
+// file of ours anywhere: not in the data folder, not in the sources, not at the destination.
+// Empty folders that a killed run made before journalling them may stay.
+void tutto_al_suo_posto(const Scena& s) {
+  EXPECT_EQ(file_sotto(s.sorgenti), s.originali);
+  EXPECT_EQ(file_sotto(s.radice), s.dell_utente);
+  std::error_code ec;
+  for (auto it = stdfs::directory_iterator(s.dati, ec); !ec && it != stdfs::directory_iterator();
+       it.increment(ec)) {
+    auto nome = it->path().filename().string();
+    // A store's own temporary file, which a death inside its writing leaves until the next
+    // write of that store replaces it, is no file in flight.
+    if (nome.ends_with(".tmp")) nome.resize(nome.size() - 4);
+    EXPECT_TRUE(nome == "diario.json" || nome == FILE_RIPRISTINATI) << nome;
+  }
   auto voci = records::leggi_diario(s.dati);
   ASSERT_TRUE(voci) << voci.error();
-  ASSERT_LE(voci->size(), 1u);
-  std::map<std::string, std::string> spostati;  // origin -> journalled target
-  if (!voci->empty()) {
-    for (const auto& m : voci->front().spostamenti) spostati[m.da] = m.a;
-  }
-  int fuori_posto = 0;
-  for (const auto& o : s.originali) {
-    auto it = spostati.find(o.origine.string());
-    if (it != spostati.end()) {
-      EXPECT_FALSE(stdfs::exists(o.origine)) << o.origine;
-      EXPECT_EQ(leggi(it->second), o.byte) << it->second;
-    } else if (!stdfs::exists(o.origine)) {
-      ++fuori_posto;
-    } else {
-      EXPECT_EQ(leggi(o.origine), o.byte) << o.origine;
-    }
-  }
-  EXPECT_LE(fuori_posto, 1);
-  for (const auto& nome : {"run-1700000000-0.jsonl", "run-1700000000-0.copia"}) {
-    EXPECT_FALSE(stdfs::exists(s.dati / nome)) << nome;
-  }
+  EXPECT_TRUE(voci->empty());
 }
 
-// After the undo: every file back at its origin, byte for byte, save at most the one moved
-// unjournalled at the kill; the user's own files untouched; no temporary file anywhere.
-void controlla_dopo_annullamento(const Scena& s) {
-  std::map<std::string, const Originale*> per_contenuto;
-  for (const auto& o : s.originali) per_contenuto[o.byte] = &o;
-  std::vector<const Originale*> restati;  // originals still in the destination
-  for (const auto& p : file_sotto(s.radice)) {
-    EXPECT_FALSE(provvisorio(p)) << p;
-    auto utente = s.dell_utente.find(p);
-    if (utente != s.dell_utente.end()) {
-      EXPECT_EQ(leggi(p), utente->second) << p;
-      continue;
-    }
-    auto it = per_contenuto.find(leggi(p));
-    ASSERT_NE(it, per_contenuto.end()) << "unknown bytes in " << p;
-    EXPECT_EQ(p.parent_path(), it->second->cartella) << p;
-    restati.push_back(it->second);
-  }
-  for (const auto& [p, byte] : s.dell_utente) EXPECT_EQ(leggi(p), byte) << p;
-  EXPECT_LE(restati.size(), 1u);
-  for (const auto& o : s.originali) {
-    bool altrove = std::find(restati.begin(), restati.end(), &o) != restati.end();
-    if (altrove && !stdfs::exists(o.origine)) continue;  // moved at the kill, never journalled
-    ASSERT_TRUE(stdfs::exists(o.origine)) << o.origine;
-    EXPECT_EQ(leggi(o.origine), o.byte) << o.origine;
-  }
-  for (const auto& p : file_sotto(s.t / "sorgenti")) EXPECT_FALSE(provvisorio(p)) << p;
-  EXPECT_TRUE(records::leggi_diario(s.dati)) << "diario.json must stay readable";
-}
-
+// What the next start and the user's undo do after a killed run.
 void recupera_e_annulla(const Scena& s) {
   records::recupera_registri_orfani(s.dati);
-  { auto v = records::leggi_diario(s.dati); }
-  controlla_dopo_recupero(s);
   auto voci = records::leggi_diario(s.dati);
+  ASSERT_TRUE(voci) << voci.error();
   auto esito = annulla_ultima_esecuzione(s.dati);
-  if (voci && voci->empty()) {
+  if (voci->empty()) {
     EXPECT_FALSE(esito);
   } else {
     ASSERT_TRUE(esito) << esito.error();
-    EXPECT_TRUE(esito->conflitti.empty());
+    EXPECT_TRUE(esito->conflitti.empty()) << esito->conflitti.front().file;
   }
-  controlla_dopo_annullamento(s);
+  tutto_al_suo_posto(s);
 }
 
-// Every copy across volumes is flushed to disk several times over, so the plan to the other
-// volume is kept shorter.
+// After a killed undo: the next start, then the undo again. The files the first undo put back
+// are no longer where the run put them; nothing else is a conflict.
+void recupera_e_annulla_di_nuovo(const Scena& s) {
+  records::recupera_registri_orfani(s.dati);
+  auto voci = records::leggi_diario(s.dati);
+  ASSERT_TRUE(voci) << voci.error();
+  // The first undo may have ended before its death.
+  if (!voci->empty()) {
+    auto esito = annulla_ultima_esecuzione(s.dati);
+    ASSERT_TRUE(esito) << esito.error();
+    for (const auto& c : esito->conflitti) EXPECT_EQ(c.motivo, "file non più presente") << c.file;
+  }
+  tutto_al_suo_posto(s);
+}
+
+void muori_e_controlla(const stdfs::path& base, Operazione op, Morte m) {
+  Scena s(base);
+  if (op == Operazione::Annullamento) {
+    auto corsa = esegui_e_registra(s.dati, s.piano, s.radice.string(), ID, 1);
+    ASSERT_TRUE(corsa && corsa->spostati == Scena::FILE);
+  }
+  esegui_figlio(s, op, m);
+  if (op == Operazione::Corsa) {
+    recupera_e_annulla(s);
+  } else {
+    recupera_e_annulla_di_nuovo(s);
+  }
+}
+
+// The calls of a whole operation, and how long it took.
+struct Misura {
+  std::string chiamate;
+  std::chrono::microseconds durata;
+};
+
+Misura misura(const stdfs::path& base, Operazione op) {
+  Scena s(base);
+  if (op == Operazione::Annullamento) {
+    EXPECT_TRUE(esegui_e_registra(s.dati, s.piano, s.radice.string(), ID, 1));
+  }
+  auto inizio = Orologio::now();
+  Misura m{esegui_figlio(s, op, {}), {}};
+  m.durata = std::chrono::duration_cast<std::chrono::microseconds>(Orologio::now() - inizio);
+  return m;
+}
+
+// The calls from the second rename before the middle one to the third after it: whatever the
+// renames of each file (one, or two across volumes, and one more for a taken name), the window
+// holds at least one whole move and the ends of its neighbours.
+std::pair<long, long> finestra(const std::string& chiamate) {
+  std::vector<long> rinomine;
+  for (std::size_t i = 0; i < chiamate.size(); ++i) {
+    if (chiamate[i] == lettera(fs::Chiamata::Rinomina))
+      rinomine.push_back(static_cast<long>(i) + 1);
+  }
+  if (rinomine.size() < 6) return {0, -1};
+  std::size_t mezzo = rinomine.size() / 2;
+  return {rinomine[mezzo - 2], rinomine[std::min(mezzo + 3, rinomine.size() - 1)]};
+}
+
+int ripetizioni_extra() {
+  const char* v = std::getenv("VELMASTA_CRASH_SOAK");
+  return v != nullptr ? std::max(0, std::atoi(v)) : 0;
+}
+
 struct Volume {
   const char* nome;
   stdfs::path base;
-  int file;
-  int passi;
 };
 
-TEST(CrashMover, UccisoInMomentiDiversiNonPerdeNulla) {
+class CrashMover : public ::testing::TestWithParam<Operazione> {};
+
+TEST_P(CrashMover, UccisoInOgniPuntoNonPerdeNulla) {
+  const Operazione op = GetParam();
   prova::CartellaProva stesso;
   prova::CartellaAltroVolume altro;
-  std::vector<Volume> volumi = {{"stesso volume", stesso.radice(), 300, 12}};
-  if (!altro.radice().empty()) volumi.push_back({"altro volume", altro.radice(), 80, 5});
-  int momenti = 0;
+  std::vector<Volume> volumi = {{"stesso volume", stesso.radice()}};
+  if (!altro.radice().empty()) volumi.push_back({"altro volume", altro.radice()});
+  // The same deaths every time, except in a soak, which tells its seed.
+  const unsigned seme = ripetizioni_extra() > 0 ? std::random_device{}() : 20240611u;
+  SCOPED_TRACE("seed " + std::to_string(seme));
+  std::mt19937 caso(seme);
   for (const auto& v : volumi) {
-    // A whole run first, for its number of calls and of renames.
-    long totale = 0;
-    {
-      Scena s(v.base, v.file);
-      totale = esegui_figlio(s, {});
-      ASSERT_GT(totale, v.file) << v.nome;
-      recupera_e_annulla(s);
-    }
-    const int rinomine = v.base == stesso.radice() ? v.file : 2 * v.file;
-    // Deaths at chosen calls land between any two of them; deaths near a chosen rename land
-    // inside a call too, or between a move and its journal line.
-    const int passi = volumi.size() > 1 ? v.passi : 2 * v.passi;
-    for (int k = 1; k <= passi; ++k) {
-      for (bool vicino : {false, true}) {
-        Morte m;
-        if (vicino) {
-          m.dopo_rinomine = rinomine * k / (passi + 1);
-          m.attesa = std::chrono::microseconds(k % 4 * 40);
-        } else {
-          m.muori_a = totale * k / (passi + 1) + k % 3;
-        }
-        SCOPED_TRACE(std::string(v.nome) + (vicino ? ", near rename " : ", at call ") +
-                     std::to_string(vicino ? m.dopo_rinomine : m.muori_a));
-        Scena s(v.base, v.file);
-        EXPECT_EQ(esegui_figlio(s, m), 0) << "the child must die before the end";
-        recupera_e_annulla(s);
-        ++momenti;
+    Misura intera = misura(v.base, op);
+    ASSERT_FALSE(intera.chiamate.empty()) << v.nome;
+    auto [da, a] = finestra(intera.chiamate);
+    ASSERT_LT(da, a) << v.nome << ": " << intera.chiamate;
+    for (long n = da; n <= a; ++n) {
+      for (Lato lato : {Lato::Prima, Lato::Dopo}) {
+        SCOPED_TRACE(std::string(v.nome) + ", call " + std::to_string(n) +
+                     (lato == Lato::Prima ? " before" : " after"));
+        muori_e_controlla(v.base, op, {n, lato});
         if (HasFatalFailure()) return;
       }
     }
+    const long tutte = static_cast<long>(intera.chiamate.size());
+    const int casuali = 6 * (1 + ripetizioni_extra());
+    for (int i = 0; i < casuali; ++i) {
+      Morte m;
+      if (i % 2 == 0) {
+        m.chiamata = std::uniform_int_distribution<long>(1, tutte)(caso);
+        m.lato = i % 4 == 0 ? Lato::Prima : Lato::Dopo;
+      } else {
+        m.attesa = std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, intera.durata.count())(caso));
+      }
+      SCOPED_TRACE(std::string(v.nome) + ", random death " + std::to_string(i));
+      muori_e_controlla(v.base, op, m);
+      if (HasFatalFailure()) return;
+    }
   }
-  EXPECT_GE(momenti, 30);
 }
+
+INSTANTIATE_TEST_SUITE_P(Operazioni, CrashMover,
+                         ::testing::Values(Operazione::Corsa, Operazione::Annullamento),
+                         [](const auto& info) {
+                           return info.param == Operazione::Corsa ? "Corsa" : "Annullamento";
+                         });
 
 }  // namespace
 }  // namespace velmasta::organizer

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "altro_volume.hpp"
+#include "in_volo_prova.hpp"
 #include "organizer/esecuzione.hpp"
 #include "platform/file.hpp"
 #include "platform/operazioni_finte.hpp"
@@ -31,6 +32,7 @@ struct Corsa {
   stdfs::path radice = t / "Ordinati";
   PianoVelmasto piano;
   RegistroProva registro;
+  prova::InVoloProva in_volo;
   fs::OperazioniFinte ops;
 
   Corsa() { piano.cartelle = {"Documenti", "Documenti/Fatture", "Foto"}; }
@@ -41,8 +43,7 @@ struct Corsa {
     piano.spostamenti.push_back({origine, destinazione, "motivo"});
   }
   EsitoEsecuzione esegui() {
-    return esegui_spostamenti(piano, radice.string(), "run-1-0", registro,
-                              t / "dati" / "run-1-0.copia", ops);
+    return esegui_spostamenti(piano, radice.string(), "run-1-0", registro, in_volo, ops);
   }
   std::string in_radice(const std::string& relativo) const { return (radice / relativo).string(); }
 };

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 
 #include "altro_volume.hpp"
+#include "in_volo_prova.hpp"
 #include "organizer/spostamento_file.hpp"
 #include "platform/file.hpp"
 #include "platform/operazioni_finte.hpp"
@@ -35,14 +37,21 @@ TEST(NomeNumerato, NumeroPrimaDellUltimaEstensione) {
 struct Spostamento {
   prova::CartellaProva t;
   stdfs::path da = t.scrivi("sorgente/nota.txt", "contenuto");
-  stdfs::path copia = t / "dati" / "run-1-0.copia";
+  prova::InVoloProva in_volo;
+  VoloInCorso volo{in_volo, records::Verso::Esecuzione};
+
+  Esito<Posto> sposta(const stdfs::path& da_qui, const stdfs::path& a, fs::OperazioniFile& ops) {
+    auto m = fs::operazioni_di_sistema().stato(da_qui, false);
+    EXPECT_TRUE(m);
+    return sposta_file({da_qui, *m, a, false}, volo, ops);
+  }
 };
 
 TEST(SpostaFile, CreaLeCartelleMancantiESposta) {
   Spostamento s;
   fs::OperazioniFinte ops;
   auto a = s.t / "dest" / "a" / "b" / "nota.txt";
-  ASSERT_EQ(*sposta_file(s.da, a, s.copia, ops), Posto::Fatto);
+  ASSERT_EQ(*s.sposta(s.da, a, ops), Posto::Fatto);
   EXPECT_EQ(leggi(a), "contenuto");
   EXPECT_FALSE(stdfs::exists(s.da));
   EXPECT_EQ(ops.chiamate(Chiamata::Crea), 0);
@@ -51,7 +60,7 @@ TEST(SpostaFile, CreaLeCartelleMancantiESposta) {
 TEST(SpostaFile, NonSostituisceMai) {
   Spostamento s;
   auto a = s.t.scrivi("dest/nota.txt", "altro");
-  EXPECT_EQ(*sposta_file(s.da, a, s.copia, fs::operazioni_di_sistema()), Posto::Occupato);
+  EXPECT_EQ(*s.sposta(s.da, a, fs::operazioni_di_sistema()), Posto::Occupato);
   EXPECT_EQ(leggi(a), "altro");
   EXPECT_EQ(leggi(s.da), "contenuto");
 }
@@ -59,7 +68,7 @@ TEST(SpostaFile, NonSostituisceMai) {
 TEST(SpostaFile, CartellaImpossibileDaIlTestoDelFileSystem) {
   Spostamento s;
   s.t.scrivi("dest/a", "un file dove andrebbe una cartella");
-  auto r = sposta_file(s.da, s.t / "dest" / "a" / "nota.txt", s.copia, fs::operazioni_di_sistema());
+  auto r = s.sposta(s.da, s.t / "dest" / "a" / "nota.txt", fs::operazioni_di_sistema());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), fs::errore_os(EEXIST));
   EXPECT_EQ(leggi(s.da), "contenuto");
@@ -69,14 +78,14 @@ TEST(SpostaFile, SoloUnAltroVolumeFaCopiare) {
   Spostamento s;
   fs::OperazioniFinte ops;
   ops.fallisci(Chiamata::Rinomina, EIO);
-  auto r = sposta_file(s.da, s.t / "dest" / "nota.txt", s.copia, ops);
+  auto r = s.sposta(s.da, s.t / "dest" / "nota.txt", ops);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), fs::errore_os(EIO));
   EXPECT_EQ(ops.chiamate(Chiamata::Crea), 0);
   EXPECT_EQ(leggi(s.da), "contenuto");
 
   ops.fallisci(Chiamata::Rinomina, EXDEV);
-  ASSERT_EQ(*sposta_file(s.da, s.t / "dest" / "nota.txt", s.copia, ops), Posto::Fatto);
+  ASSERT_EQ(*s.sposta(s.da, s.t / "dest" / "nota.txt", ops), Posto::Fatto);
   EXPECT_EQ(ops.chiamate(Chiamata::Crea), 1);
   EXPECT_EQ(leggi(s.t / "dest" / "nota.txt"), "contenuto");
   EXPECT_FALSE(stdfs::exists(s.da));
@@ -89,16 +98,68 @@ TEST(SpostaFile, VeroAltroVolumeTieneContenutoETempo) {
   stdfs::last_write_time(s.da, stdfs::last_write_time(s.da) - std::chrono::hours(24 * 400));
   auto tempo = stdfs::last_write_time(s.da);
   auto a = altro.radice() / "Documenti" / "nota.txt";
-  ASSERT_EQ(*sposta_file(s.da, a, s.copia, fs::operazioni_di_sistema()), Posto::Fatto);
+  ASSERT_EQ(*s.sposta(s.da, a, fs::operazioni_di_sistema()), Posto::Fatto);
   EXPECT_EQ(leggi(a), "contenuto");
   EXPECT_EQ(stdfs::last_write_time(a), tempo);
   EXPECT_FALSE(stdfs::exists(s.da));
   EXPECT_EQ(std::distance(stdfs::directory_iterator(a.parent_path()), {}), 1);
-  EXPECT_FALSE(stdfs::exists(s.copia));
   // And back again, as undo does.
-  ASSERT_EQ(*sposta_file(a, s.da, s.copia, fs::operazioni_di_sistema()), Posto::Fatto);
+  ASSERT_EQ(*s.sposta(a, s.da, fs::operazioni_di_sistema()), Posto::Fatto);
   EXPECT_EQ(leggi(s.da), "contenuto");
   EXPECT_EQ(stdfs::last_write_time(s.da), tempo);
+}
+
+// What the next start needs is written before the move starts: the origin with its size, time
+// and identity, the exact target, the name a copy would take; a copy adds its own identity
+// before it takes the target's name.
+TEST(SpostaFile, IlFileInVoloPrimaDiOgniPasso) {
+  Spostamento s;
+  struct stat st {};
+  ASSERT_EQ(::stat(s.da.c_str(), &st), 0);
+  fs::OperazioniFinte ops;
+  std::size_t righe_alla_rinomina = 0;
+  ops.prima_di(Chiamata::Rinomina, [&] { righe_alla_rinomina = s.in_volo.righe.size(); });
+  auto a = s.t / "dest" / "nota.txt";
+  ASSERT_EQ(*s.sposta(s.da, a, ops), Posto::Fatto);
+  EXPECT_EQ(righe_alla_rinomina, 1u);
+  ASSERT_EQ(s.in_volo.righe.size(), 1u);
+  const auto& f = s.in_volo.righe[0];
+  EXPECT_EQ(f.verso, records::Verso::Esecuzione);
+  EXPECT_EQ(f.origine, s.da.string());
+  EXPECT_EQ(f.bersaglio, a.string());
+  EXPECT_EQ(f.dimensione, 9u);
+  EXPECT_EQ(f.modifica_s, st.st_mtim.tv_sec);
+  EXPECT_EQ(f.modifica_ns, st.st_mtim.tv_nsec);
+  EXPECT_EQ(f.identita, (records::IdentitaFile{st.st_dev, st.st_ino}));
+  EXPECT_EQ(stdfs::path(f.provvisorio).parent_path(), a.parent_path());
+  EXPECT_FALSE(f.copia);
+
+  // Across volumes: the same line, then the copy's identity, before the copy takes the name.
+  Spostamento c;
+  fs::OperazioniFinte altro;
+  altro.fallisci(Chiamata::Rinomina, EXDEV);
+  std::size_t righe_prima_della_seconda = 0;
+  altro.prima_di(
+      Chiamata::Rinomina, [&] { righe_prima_della_seconda = c.in_volo.righe.size(); }, 2);
+  auto b = c.t / "dest" / "nota.txt";
+  ASSERT_EQ(*c.sposta(c.da, b, altro), Posto::Fatto);
+  EXPECT_EQ(righe_prima_della_seconda, 2u);
+  ASSERT_EQ(c.in_volo.righe.size(), 2u);
+  ASSERT_TRUE(c.in_volo.righe[1].copia);
+  ASSERT_EQ(::stat(b.c_str(), &st), 0);
+  EXPECT_EQ(*c.in_volo.righe[1].copia, (records::IdentitaFile{st.st_dev, st.st_ino}));
+  EXPECT_EQ(c.in_volo.righe[1].provvisorio, c.in_volo.righe[0].provvisorio);
+}
+
+// A move that the next start could not settle is not made.
+TEST(SpostaFile, SenzaFileInVoloNonSiSposta) {
+  Spostamento s;
+  s.in_volo.rifiuta = fs::errore_os(ENOSPC);
+  auto r = s.sposta(s.da, s.t / "dest" / "nota.txt", fs::operazioni_di_sistema());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), fs::errore_os(ENOSPC));
+  EXPECT_EQ(leggi(s.da), "contenuto");
+  EXPECT_FALSE(stdfs::exists(s.t / "dest" / "nota.txt"));
 }
 
 }  // namespace

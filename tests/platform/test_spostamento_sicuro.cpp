@@ -133,20 +133,37 @@ TEST(PreparaCartelle, RifiutaUnCollegamentoSottoLaRadiceMaNonLaRadice) {
   EXPECT_FALSE(stdfs::exists(t / "vera" / "altrove" / "nuova"));
 }
 
+// Hears what a copy tells its in-flight record.
+struct TracciaProva final : TracciaCopia {
+  std::vector<stdfs::path> altri;
+  std::vector<Metadati> pronti;
+  Esito<void> altro_provvisorio(const stdfs::path& p) override {
+    altri.push_back(p);
+    return {};
+  }
+  Esito<void> provvisorio_pronto(const Metadati& m) override {
+    pronti.push_back(m);
+    return {};
+  }
+};
+
 struct Copia {
   prova::CartellaProva t;
   stdfs::path da = t.scrivi("sorgente/foto.jpg", std::string(3 << 20, 'f'));
   stdfs::path a = t / "meta" / "foto.jpg";
-  stdfs::path registro = t / "dati" / "run-1-0.copia";
+  stdfs::path provvisorio = t / "meta" / ".copia-prova";
+  TracciaProva traccia;
   Copia() {
     stdfs::create_directories(t / "meta");
     stdfs::last_write_time(da, stdfs::last_write_time(da) - std::chrono::hours(48));
   }
-  // The source whole, nothing at the target, no temporary file, no record of the copy.
+  Esito<Posto> copia(OperazioniFile& ops) {
+    return copia_verificata(ops, da, a, provvisorio, traccia);
+  }
+  // The source whole, nothing at the target, no temporary file.
   void nulla_cambiato() const {
     EXPECT_EQ(leggi(da), std::string(3 << 20, 'f'));
     EXPECT_TRUE(stdfs::is_empty(t / "meta"));
-    EXPECT_FALSE(stdfs::exists(registro));
   }
 };
 
@@ -155,29 +172,46 @@ TEST(CopiaVerificata, CopiaContenutoTempiEPermessiPoiTogliLOriginale) {
   ::chmod(c.da.c_str(), 0640);
   auto tempo = stdfs::last_write_time(c.da);
   OperazioniFinte ops;
-  ASSERT_EQ(*copia_verificata(ops, c.da, c.a, c.registro), Posto::Fatto);
+  ASSERT_EQ(*c.copia(ops), Posto::Fatto);
   EXPECT_FALSE(stdfs::exists(c.da));
   EXPECT_EQ(leggi(c.a), std::string(3 << 20, 'f'));
   EXPECT_EQ(stdfs::last_write_time(c.a), tempo);
   EXPECT_EQ(stdfs::status(c.a).permissions(), static_cast<stdfs::perms>(0640));
   EXPECT_EQ(contenuto(c.t / "meta"), std::set<std::string>{"foto.jpg"});
-  EXPECT_FALSE(stdfs::exists(c.registro));
 }
 
-TEST(CopiaVerificata, IlRegistroNominaIlFileProvvisorioMentreLaCopiaCorre) {
+// The copy is made under the agreed name, and its identity is told before the rename into
+// place: the file at the target is then known as the copy.
+TEST(CopiaVerificata, NomeConcordatoEIdentitaPrimaDellaRinomina) {
   Copia c;
   OperazioniFinte ops;
-  std::string annotato;
   bool esiste = false;
-  ops.prima_di(Chiamata::Scrivi, [&] {
-    annotato = leggi(c.registro);
-    esiste = stdfs::exists(annotato);
-  });
-  ASSERT_TRUE(copia_verificata(ops, c.da, c.a, c.registro));
-  EXPECT_EQ(stdfs::path(annotato).parent_path(), c.t / "meta");
+  std::size_t pronti_prima = 1;
+  ops.prima_di(Chiamata::Scrivi, [&] { esiste = stdfs::exists(c.provvisorio); });
+  ops.prima_di(Chiamata::Rinomina, [&] { pronti_prima = c.traccia.pronti.size(); });
+  ASSERT_EQ(*c.copia(ops), Posto::Fatto);
   EXPECT_TRUE(esiste);
-  EXPECT_FALSE(stdfs::exists(annotato));
-  EXPECT_FALSE(stdfs::exists(c.registro));
+  EXPECT_EQ(pronti_prima, 1u);
+  ASSERT_EQ(c.traccia.pronti.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(c.a.c_str(), &st), 0);
+  EXPECT_EQ(c.traccia.pronti[0].inode, st.st_ino);
+  EXPECT_EQ(c.traccia.pronti[0].volume, st.st_dev);
+  EXPECT_TRUE(c.traccia.altri.empty());
+  EXPECT_FALSE(stdfs::exists(c.provvisorio));
+}
+
+// A name already taken is never used: another one is told first, then made.
+TEST(CopiaVerificata, NomeConcordatoPresoNeFaUnAltro) {
+  Copia c;
+  c.t.scrivi("meta/.copia-prova", "di qualcun altro");
+  OperazioniFinte ops;
+  ASSERT_EQ(*c.copia(ops), Posto::Fatto);
+  EXPECT_EQ(leggi(c.provvisorio), "di qualcun altro");
+  ASSERT_EQ(c.traccia.altri.size(), 1u);
+  EXPECT_EQ(c.traccia.altri[0].parent_path(), c.t / "meta");
+  EXPECT_FALSE(stdfs::exists(c.traccia.altri[0]));
+  EXPECT_EQ(leggi(c.a), std::string(3 << 20, 'f'));
 }
 
 struct GuastoCopia {
@@ -194,7 +228,7 @@ TEST_P(CopiaConGuasto, LasciaLaSorgenteENienteAllaDestinazione) {
   OperazioniFinte ops;
   const auto& g = GetParam();
   ops.fallisci(g.chiamata, g.codice, g.volta);
-  auto r = copia_verificata(ops, c.da, c.a, c.registro);
+  auto r = c.copia(ops);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), g.errore);
   c.nulla_cambiato();
@@ -221,7 +255,7 @@ TEST(CopiaVerificata, SorgenteCresciutaDuranteLaCopiaEIncompleta) {
   OperazioniFinte ops;
   ops.prima_di(
       Chiamata::Stato, [&] { c.t.scrivi("sorgente/foto.jpg", "cambiata"); }, 3);
-  auto r = copia_verificata(ops, c.da, c.a, c.registro);
+  auto r = c.copia(ops);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "copia incompleta");
   EXPECT_EQ(leggi(c.da), "cambiata");
@@ -232,7 +266,7 @@ TEST(CopiaVerificata, FileComparsoAllaDestinazioneSopravvive) {
   Copia c;
   OperazioniFinte ops;
   ops.prima_di(Chiamata::Rinomina, [&] { c.t.scrivi("meta/foto.jpg", "dell'utente"); });
-  EXPECT_EQ(*copia_verificata(ops, c.da, c.a, c.registro), Posto::Occupato);
+  EXPECT_EQ(*c.copia(ops), Posto::Occupato);
   EXPECT_EQ(leggi(c.a), "dell'utente");
   EXPECT_EQ(contenuto(c.t / "meta"), std::set<std::string>{"foto.jpg"});
   EXPECT_EQ(leggi(c.da), std::string(3 << 20, 'f'));
@@ -247,7 +281,7 @@ TEST(CopiaVerificata, DopoUnaSorgenteNonRimossaNonTocaUnFileAltrui) {
     c.t.scrivi("meta/foto.jpg", "dell'utente");
   });
   ops.fallisci(Chiamata::Elimina, EBUSY);
-  ASSERT_FALSE(copia_verificata(ops, c.da, c.a, c.registro));
+  ASSERT_FALSE(c.copia(ops));
   EXPECT_EQ(leggi(c.a), "dell'utente");
   EXPECT_EQ(leggi(c.da), std::string(3 << 20, 'f'));
 }

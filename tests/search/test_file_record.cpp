@@ -16,6 +16,27 @@ TEST(FileRecordJson, ScritturaCompattaEdEstesa) {
             "  \"extension\": \"pdf\",\n  \"size\": 12,\n  \"modified\": 0\n}");
 }
 
+TEST(FileRecordJson, ListaScrittaComeIlValore) {
+  std::vector<std::vector<FileRecord>> casi = {
+      {},
+      {{"/a/b.pdf", "b.pdf", "pdf", 0, 0}},
+      {{"C:\\x\\\"y\".txt", "\"y\".txt", "txt", 18446744073709551615ull, std::nullopt},
+       {"/tmp/\t\n\x01\xFF.jpg", "\t\n\x01\xFF.jpg", "jpg", 3, 1700000000}}};
+  // Long enough to be written in several stretches.
+  std::vector<FileRecord> lunga;
+  for (std::uint64_t i = 0; i < 50'000; ++i) {
+    lunga.push_back({"/d/" + std::to_string(i) + ".pdf", std::to_string(i) + ".pdf", "pdf", i,
+                     i % 3 ? std::optional<std::uint64_t>(i) : std::nullopt});
+  }
+  casi.push_back(std::move(lunga));
+  for (const auto& lista : casi) {
+    EXPECT_EQ(serializza_lista_file_record(lista),
+              json::scrivi_compatto(lista_file_record_in_json(lista)));
+    EXPECT_EQ(serializza_lista_file_record_estesa(lista),
+              json::scrivi_bello(lista_file_record_in_json(lista)));
+  }
+}
+
 TEST(FileRecordJson, NomeNonUtf8DiventaSostituto) {
   FileRecord r{"a\xff.txt", "a\xff.txt", "txt", 1, 5};
   auto letto = deserializza_file_record_testo(serializza_file_record(r));

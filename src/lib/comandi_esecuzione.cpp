@@ -1,0 +1,100 @@
+#include "lib/comandi_esecuzione.hpp"
+
+#include <chrono>
+#include <mutex>
+
+#include "base/unicode.hpp"
+#include "lib/risposte.hpp"
+#include "lib/vaglio_piano.hpp"
+#include "organizer/annullamento.hpp"
+#include "organizer/cartelle_sicure.hpp"
+#include "organizer/esecuzione.hpp"
+#include "organizer/file_piano.hpp"
+#include "organizer/routine_shell.hpp"
+#include "platform/flag.hpp"
+#include "records/diario.hpp"
+#include "records/impostazioni.hpp"
+#include "records/recupero.hpp"
+#include "search/indice.hpp"
+#include "sorveglianza/avvio.hpp"
+#include "sorveglianza/stato.hpp"
+
+namespace velmasta::lib {
+
+namespace {
+
+// Runs a step that moves files; when any moved, the search index is marked stale whatever
+// the step's outcome, since a failure after the moves leaves them done.
+template <class F>
+auto segnando_indice(const std::filesystem::path& dati, F passo) {
+  const auto prima = CONTATORE_SPOSTAMENTI.load();
+  auto esito = passo();
+  if (CONTATORE_SPOSTAMENTI.load() != prima) (void)search::segna_indice_datato(dati);
+  return esito;
+}
+
+// The watch leaves alone, for 30 s, the places the newest run's files are about to return to.
+void fai_ignorare_al_ritorno(const Applicazione& app, const std::filesystem::path& dati) {
+  auto diario = records::leggi_diario(dati);
+  if (!diario || diario->empty()) return;
+  auto percorsi = organizer::percorsi_in_testo(diario->back().spostamenti);
+  if (percorsi.empty()) return;
+  auto s = sorveglianza::stato_sorveglianza(app);
+  std::lock_guard blocco(s->mutex);
+  if (!s->sorveglianza) return;
+  sorveglianza::ignora_percorsi_fino_a(*s->sorveglianza->stato, percorsi,
+                                       std::chrono::steady_clock::now() + std::chrono::seconds(30));
+}
+
+AmbitoPiano ambito_di(const Applicazione& app, const records::Impostazioni& impostazioni,
+                      std::string destinazione, std::filesystem::path dati) {
+  AmbitoPiano a;
+  a.tutto_il_pc = impostazioni.tutto_il_pc;
+  a.radici = impostazioni.tutto_il_pc ? app.radici_unita() : impostazioni.sorgenti;
+  a.destinazione = std::move(destinazione);
+  a.cartella_dati = std::move(dati);
+  return a;
+}
+
+}  // namespace
+
+Risposta esegui_piano(const Applicazione& app, const organizer::PianoVelmasto& piano) {
+  auto guardia = GuardiaVelmasto::prendi();
+  if (!guardia) return errore("Velmasto già in corso, riprova tra poco.");
+  auto dati = app.cartella_dati();
+  if (!dati) return errore(dati.error());
+  auto impostazioni = records::leggi_impostazioni(*dati);
+  if (!impostazioni) return errore(impostazioni.error());
+  std::string radice(unicode::rifila(impostazioni->destinazione));
+  if (radice.empty()) return errore("Nessuna destinazione impostata.");
+
+  const std::uint64_t creato = app.orologio();
+  const std::string id_run = organizer::nuovo_id_run(creato);
+  auto vagliato = vaglia_piano(piano, ambito_di(app, *impostazioni, radice, *dati));
+  auto esito = segnando_indice(*dati, [&] {
+    return organizer::esegui_e_registra(*dati, vagliato.piano, radice, id_run, creato);
+  });
+  if (!esito) return errore(esito.error());
+  esito->falliti = unisci_falliti(piano, vagliato.ammesso, std::move(esito->falliti));
+
+  auto salvata = organizer::salva_struttura(
+      *dati, {organizer::cartelle_sicure(piano.cartelle, radice), radice, creato});
+  if (!salvata) return errore(salvata.error());
+  sorveglianza::avvia_sorveglianza(app);
+  return compatta(organizer::esito_esecuzione_in_json(*esito));
+}
+
+Risposta annulla_ultimo(const Applicazione& app) {
+  auto guardia = GuardiaVelmasto::prendi();
+  if (!guardia) return errore("Velmasto in corso, attendi il termine prima di annullare.");
+  auto dati = app.cartella_dati();
+  if (!dati) return errore(dati.error());
+  // Runs that a crash left in their line journals come first, as at start-up, so that the
+  // newest run is the one undone.
+  (void)records::recupera_registri_orfani(*dati);
+  fai_ignorare_al_ritorno(app, *dati);
+  auto esito = segnando_indice(*dati, [&] { return organizer::annulla_ultima_esecuzione(*dati); });
+  return risposta(esito, organizer::esito_annullamento_in_json);
+}
+
+}  // namespace velmasta::lib

@@ -1,0 +1,161 @@
+#include "records/in_volo.hpp"
+
+#include <limits>
+
+#include "base/json.hpp"
+#include "platform/file.hpp"
+
+namespace velmasta::records {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// Past this length the record starts again from empty, so that it stays small.
+constexpr std::uint64_t LUNGHEZZA_MASSIMA = 64 * 1024;
+
+constexpr const char* ESECUZIONE = "esecuzione";
+constexpr const char* ANNULLAMENTO = "annullamento";
+
+json::Valore identita_in_json(const IdentitaFile& i) {
+  json::Valore v = json::Valore::object();
+  v["volume"] = i.volume;
+  v["inode"] = i.inode;
+  return v;
+}
+
+Esito<IdentitaFile> identita_da_json(const json::Valore& v) {
+  IdentitaFile i;
+  auto r = json::leggi_oggetto(v, "struct IdentitaFile",
+                               {{"volume", json::in(i.volume)}, {"inode", json::in(i.inode)}});
+  if (!r) return errore(r.error());
+  return i;
+}
+
+json::LettoreCampo in_intero(std::int64_t& out) {
+  return [&out](const json::Valore& v) -> Esito<void> {
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+      out = v.get<std::int64_t>();
+      return {};
+    }
+    if (v.is_number_unsigned() &&
+        v.get<std::uint64_t>() <=
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      out = static_cast<std::int64_t>(v.get<std::uint64_t>());
+      return {};
+    }
+    return errore(json::tipo_errato(v, "i64"));
+  };
+}
+
+json::LettoreCampo in_verso(Verso& out) {
+  return [&out](const json::Valore& v) -> Esito<void> {
+    auto t = json::come_testo(v);
+    if (!t) return errore(t.error());
+    if (*t == ESECUZIONE) {
+      out = Verso::Esecuzione;
+    } else if (*t == ANNULLAMENTO) {
+      out = Verso::Annullamento;
+    } else {
+      return errore("unknown variant `" + *t + "`, expected `esecuzione` or `annullamento`");
+    }
+    return {};
+  };
+}
+
+json::LettoreCampo in_identita(IdentitaFile& out) {
+  return [&out](const json::Valore& v) -> Esito<void> {
+    auto i = identita_da_json(v);
+    if (!i) return errore(i.error());
+    out = *i;
+    return {};
+  };
+}
+
+// `null` until the copy's file exists.
+json::LettoreCampo in_copia(std::optional<IdentitaFile>& out) {
+  return [&out](const json::Valore& v) -> Esito<void> {
+    if (v.is_null()) {
+      out.reset();
+      return {};
+    }
+    out.emplace();
+    return in_identita(*out)(v);
+  };
+}
+
+}  // namespace
+
+stdfs::path percorso_in_volo(const stdfs::path& cartella_dati, std::string_view id_run) {
+  return cartella_dati / (std::string(id_run) + "." + std::string(ESTENSIONE_IN_VOLO));
+}
+
+std::string serializza_in_volo(const FileInVolo& f) {
+  json::Valore v = json::Valore::object();
+  v["verso"] = f.verso == Verso::Esecuzione ? ESECUZIONE : ANNULLAMENTO;
+  v["origine"] = f.origine;
+  v["dimensione"] = f.dimensione;
+  v["modifica_s"] = f.modifica_s;
+  v["modifica_ns"] = f.modifica_ns;
+  v["identita"] = identita_in_json(f.identita);
+  v["bersaglio"] = f.bersaglio;
+  v["rinominato"] = f.rinominato;
+  v["provvisorio"] = f.provvisorio;
+  v["copia"] = f.copia ? identita_in_json(*f.copia) : json::Valore(nullptr);
+  return json::scrivi_compatto(v);
+}
+
+Esito<FileInVolo> deserializza_in_volo(std::string_view riga) {
+  return json::leggi_testo<FileInVolo>(riga, [](const json::Valore& v) -> Esito<FileInVolo> {
+    FileInVolo f;
+    auto r = json::leggi_oggetto(v, "struct FileInVolo",
+                                 {{"verso", in_verso(f.verso)},
+                                  {"origine", json::in(f.origine)},
+                                  {"dimensione", json::in(f.dimensione)},
+                                  {"modifica_s", in_intero(f.modifica_s)},
+                                  {"modifica_ns", in_intero(f.modifica_ns)},
+                                  {"identita", in_identita(f.identita)},
+                                  {"bersaglio", json::in(f.bersaglio)},
+                                  {"rinominato", json::in(f.rinominato)},
+                                  {"provvisorio", json::in(f.provvisorio)},
+                                  {"copia", in_copia(f.copia)}});
+    if (!r) return errore(r.error());
+    return f;
+  });
+}
+
+std::optional<FileInVolo> ultimo_in_volo(std::string_view byte) {
+  std::optional<FileInVolo> ultimo;
+  for (auto a_capo = byte.find('\n'); a_capo != std::string_view::npos; a_capo = byte.find('\n')) {
+    if (auto f = deserializza_in_volo(byte.substr(0, a_capo))) ultimo = std::move(*f);
+    byte.remove_prefix(a_capo + 1);
+  }
+  return ultimo;
+}
+
+Esito<RegistroInVolo> RegistroInVolo::apri(const stdfs::path& cartella_dati,
+                                           std::string_view id_run) {
+  if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
+  auto file = fs::FileBloccato::apri(percorso_in_volo(cartella_dati, id_run), true);
+  if (!file) return errore(file.error().testo);
+  if (auto r = file->tronca(0); !r) return errore(r.error());
+  return RegistroInVolo(std::move(*file));
+}
+
+Esito<void> RegistroInVolo::annota(const FileInVolo& f) {
+  // Never emptied while a temporary copy of ours exists (the lines that name its identity): at
+  // any other line a crash right after the emptying leaves nothing of ours on disk.
+  if (file_.fine() > LUNGHEZZA_MASSIMA && !f.copia) {
+    if (auto r = file_.tronca(0); !r) return r;
+  }
+  std::string riga = serializza_in_volo(f);
+  riga += '\n';
+  return file_.aggiungi(riga);
+}
+
+void RegistroInVolo::elimina() && {
+  fs::FileBloccato chiuso = std::move(file_);
+  chiuso.elimina();
+}
+
+}  // namespace velmasta::records

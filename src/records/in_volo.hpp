@@ -1,0 +1,81 @@
+#pragma once
+
+// The in-flight record of a run or an undo, "<id_run>.volo" beside the run's line journal: what
+// the one move under way is about to do, written before it starts, so that the next start can
+// tell from the disk whether it happened (the line journal only hears of a move once it is
+// done). One line is appended per attempt and per step of a copy; the last whole line counts.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/esito.hpp"
+#include "platform/file_bloccato.hpp"
+
+namespace velmasta::records {
+
+inline constexpr std::string_view ESTENSIONE_IN_VOLO = "volo";
+
+// "<id_run>.volo" in the data folder.
+std::filesystem::path percorso_in_volo(const std::filesystem::path& cartella_dati,
+                                       std::string_view id_run);
+
+// Which way the file goes: a run's move, or an undo's move back.
+enum class Verso { Esecuzione, Annullamento };
+
+struct IdentitaFile {
+  std::uint64_t volume = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const IdentitaFile&) const = default;
+};
+
+struct FileInVolo {
+  Verso verso = Verso::Esecuzione;
+  std::string origine;  // where the file is before the move, as the journal writes it
+  std::uint64_t dimensione = 0;
+  std::int64_t modifica_s = 0;  // its modification time
+  std::int64_t modifica_ns = 0;
+  IdentitaFile identita;  // of the origin: a hard link to it is ours
+  std::string bersaglio;  // the exact target of this attempt
+  bool rinominato = false;
+  std::string provvisorio;            // the temporary file a copy makes beside the target
+  std::optional<IdentitaFile> copia;  // that file's identity, once it exists
+  bool operator==(const FileInVolo&) const = default;
+};
+
+// One line without its line feed: compact JSON.
+std::string serializza_in_volo(const FileInVolo& f);
+Esito<FileInVolo> deserializza_in_volo(std::string_view riga);
+// The last whole line that reads (a line cut short by a crash has no line feed).
+std::optional<FileInVolo> ultimo_in_volo(std::string_view byte);
+
+// Where the mover writes before each step that a crash could leave half done.
+class AnnotazioniInVolo {
+ public:
+  virtual ~AnnotazioniInVolo() = default;
+  // A failure means that the step must not start.
+  virtual Esito<void> annota(const FileInVolo& f) = 0;
+};
+
+// The open in-flight record, locked for as long as this object lives. A plain write is enough
+// against a killed process: what was written stays in the page cache.
+class RegistroInVolo final : public AnnotazioniInVolo {
+ public:
+  // Creates the record (emptying an old one) under its lock.
+  static Esito<RegistroInVolo> apri(const std::filesystem::path& cartella_dati,
+                                    std::string_view id_run);
+
+  // One write of one line; a long record is emptied first.
+  Esito<void> annota(const FileInVolo& f) override;
+
+  // Nothing is in flight any more: the record goes.
+  void elimina() &&;
+
+ private:
+  explicit RegistroInVolo(fs::FileBloccato file) : file_(std::move(file)) {}
+  fs::FileBloccato file_;
+};
+
+}  // namespace velmasta::records

@@ -1,0 +1,197 @@
+// The command driver end to end: a first organising run, its undo and a search, through the
+// program's own table in a process of its own, against the stub model server.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+
+#include "base/json.hpp"
+#include "support/cartella_prova.hpp"
+#include "support/server_stub.hpp"
+
+extern char** environ;
+
+namespace velmasta::lib {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// The driver with its standard input and output on pipes and its standard error in a file.
+class Driver {
+ public:
+  Driver(const std::map<std::string, std::string>& ambiente, const stdfs::path& errori)
+      : errori_(errori) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_adddup2(&azioni, in[0], 0);
+    posix_spawn_file_actions_adddup2(&azioni, out[1], 1);
+    posix_spawn_file_actions_addopen(&azioni, 2, errori.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> righe;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string v = *e;
+      if (!ambiente.contains(v.substr(0, v.find('=')))) righe.push_back(v);
+    }
+    for (const auto& [nome, valore] : ambiente) righe.push_back(nome + "=" + valore);
+    std::vector<char*> envp;
+    for (auto& r : righe) envp.push_back(r.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(VELMASTA_COMANDI), nullptr};
+    if (::posix_spawn(&pid_, VELMASTA_COMANDI, &azioni, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&azioni);
+    ::close(in[0]);
+    ::close(out[1]);
+    scrittura_ = in[1];
+    lettura_ = out[0];
+  }
+
+  ~Driver() {
+    if (scrittura_ >= 0) ::close(scrittura_);
+    if (pid_ > 0) {
+      // End of input ends the driver; a broken one is not waited for forever.
+      for (int i = 0; i < 1200 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(100'000);
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (lettura_ >= 0) ::close(lettura_);
+  }
+
+  // One call: the line written, the answer line read back.
+  json::Valore chiama(const json::Valore& messaggio) {
+    std::string riga = json::scrivi_compatto(messaggio) + "\n";
+    if (::write(scrittura_, riga.data(), riga.size()) != static_cast<ssize_t>(riga.size())) {
+      ADD_FAILURE() << "scrittura fallita";
+      return {};
+    }
+    std::string risposta = leggi_riga();
+    auto v = json::analizza(risposta);
+    EXPECT_TRUE(v) << risposta;
+    return v.value_or(json::Valore());
+  }
+
+  std::string errori() const { return prova::leggi(errori_); }
+
+ private:
+  std::string leggi_riga() {
+    for (;;) {
+      if (auto fine = letto_.find('\n'); fine != std::string::npos) {
+        std::string riga = letto_.substr(0, fine);
+        letto_.erase(0, fine + 1);
+        return riga;
+      }
+      pollfd p{lettura_, POLLIN, 0};
+      if (::poll(&p, 1, 120'000) <= 0) {
+        ADD_FAILURE() << "nessuna risposta dal driver";
+        return {};
+      }
+      char buf[65536];
+      ssize_t n = ::read(lettura_, buf, sizeof buf);
+      if (n <= 0) {
+        ADD_FAILURE() << "il driver ha chiuso l'uscita";
+        return {};
+      }
+      letto_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  stdfs::path errori_;
+  pid_t pid_ = -1;
+  int scrittura_ = -1;
+  int lettura_ = -1;
+  std::string letto_;
+};
+
+json::Valore cmd(const std::string& nome, json::Valore args = json::Valore::object()) {
+  return {{"cmd", nome}, {"args", std::move(args)}};
+}
+
+TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
+  prova::CartellaProva t;
+  const stdfs::path casa = t / "casa";
+  const std::string fattura = t.scrivi("casa/Scaricati/fattura marzo.pdf", "%PDF-1.4").string();
+  const std::string foto = t.scrivi("casa/Scaricati/mare.jpg", "jpeg").string();
+  const std::string dest = (casa / "Ordinati").string();
+  const stdfs::path dati = t / "xdg" / "com.velmasta.app";
+  prova::ServerStub server({
+      prova::risposta_strumento("progetta_struttura",
+                                R"({"cartelle":[{"percorso":"Documenti","descrizione":"d"},)"
+                                R"({"percorso":"Foto/Mare","descrizione":"f"}]})"),
+      prova::risposta_strumento("assegna_file", R"({"assegnazioni":[{"path":")" + fattura +
+                                                    R"(","destinazione":"Documenti"},{"path":")" +
+                                                    foto + R"(","destinazione":"Foto/Mare"}]})"),
+  });
+  Driver d({{"XDG_DATA_HOME", (t / "xdg").string()},
+            {"HOME", t.radice().string()},
+            {"XDG_CONFIG_HOME", (t / "config").string()},
+            {"VELMASTA_API_URL", server.url()},
+            {"VELMASTA_API_TOKEN", "segreto"},
+            {"VELMASTA_RADICI", casa.string()}},
+           t / "errori.txt");
+
+  const json::Valore profilo = {{"occupazione", "Grafica"}, {"uso_pc", "lavoro"},
+                                {"ha_clienti", false},      {"raggruppa_per", {"tipo"}},
+                                {"tipi_file", {"pdf"}},     {"cartelle_pilastro", {"Foto"}},
+                                {"separa_per_data", "no"},  {"dettaglio_cartelle", "medio"},
+                                {"lingua_nomi", "it"},      {"escludi", json::Valore::array()}};
+  EXPECT_EQ(d.chiama(cmd("save_profile", {{"profile", profilo}})),
+            json::Valore({{"ok", (dati / "profile.json").string()}}));
+  EXPECT_EQ(d.chiama(cmd("salva_cartelle", {{"impostazioni",
+                                             {{"sorgenti", {(casa / "Scaricati").string()}},
+                                              {"tutto_il_pc", false},
+                                              {"destinazione", dest}}}})),
+            json::Valore({{"ok", (dati / "impostazioni.json").string()}}));
+
+  auto scansione = d.chiama(cmd("scan_ambito"));
+  ASSERT_EQ(scansione.at("ok").size(), 2u);
+  EXPECT_EQ(d.chiama(cmd("save_index", {{"files", scansione.at("ok")}})),
+            json::Valore({{"ok", (dati / "index.json").string()}}));
+  EXPECT_TRUE(stdfs::exists(dati / "index.json"));
+
+  auto piano = d.chiama(cmd("build_plan", {{"profile", profilo}}));
+  ASSERT_TRUE(piano.contains("ok")) << piano.dump();
+  ASSERT_EQ(piano.at("ok").at("spostamenti").size(), 2u);
+
+  auto run = d.chiama(cmd("esegui_piano", {{"plan", piano.at("ok")}}));
+  ASSERT_TRUE(run.contains("ok")) << run.dump();
+  EXPECT_EQ(run.at("ok").at("spostati"), 2);
+  EXPECT_EQ(prova::leggi(casa / "Ordinati" / "Documenti" / "fattura marzo.pdf"), "%PDF-1.4");
+  EXPECT_EQ(prova::leggi(casa / "Ordinati" / "Foto" / "Mare" / "mare.jpg"), "jpeg");
+  EXPECT_FALSE(stdfs::exists(fattura));
+
+  auto stato = d.chiama(cmd("stato_diario")).at("ok");
+  EXPECT_EQ(stato.at("annullabile"), true);
+  EXPECT_EQ(stato.at("ultimo").at("spostati"), 2);
+  auto storico = d.chiama(cmd("storico_movimenti")).at("ok");
+  ASSERT_EQ(storico.size(), 1u);
+  EXPECT_EQ(storico[0].at("id_run"), run.at("ok").at("id_run"));
+
+  EXPECT_EQ(d.chiama(cmd("annulla_ultimo")),
+            json::Valore::parse(R"({"ok":{"ripristinati":2,"conflitti":[]}})"));
+  EXPECT_EQ(prova::leggi(fattura), "%PDF-1.4");
+  EXPECT_TRUE(stdfs::exists(foto));
+  EXPECT_FALSE(stdfs::exists(casa / "Ordinati" / "Foto"));
+
+  EXPECT_EQ(d.chiama(cmd("aggiorna_indice_ricerca")), json::Valore({{"ok", 2}}));
+  auto trovati =
+      d.chiama(cmd("cerca_file", {{"query", "fattura"}, {"filtri", json::Valore::object()}}));
+  ASSERT_EQ(trovati.at("ok").size(), 1u);
+  EXPECT_EQ(trovati.at("ok")[0].at("path"), fattura);
+
+  EXPECT_EQ(d.chiama(cmd("rivela_in_cartella", {{"path", fattura}})),
+            json::Valore({{"ok", nullptr}}));
+  EXPECT_EQ(d.chiama(cmd("nessuno")), json::Valore({{"err", "Command nessuno not found"}}));
+  EXPECT_NE(d.errori().find("rivela: " + fattura + "\n"), std::string::npos) << d.errori();
+  EXPECT_EQ(server.ricevute().size(), 2u);
+}
+
+}  // namespace
+}  // namespace velmasta::lib

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/file_bloccato.hpp"
+#include "records/diario.hpp"
+#include "records/in_volo.hpp"
+#include "records/recupero.hpp"
+#include "records/registro.hpp"
+#include "support/cartella_prova.hpp"
+
+namespace velmasta::records {
+namespace {
+
+namespace stdfs = std::filesystem;
+using prova::leggi;
+
+IdentitaFile identita_di(const stdfs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return {st.st_dev, st.st_ino};
+}
+
+// A file about to be moved from "sorgenti" to "Ordinati", as the mover records it.
+struct Scena {
+  prova::CartellaProva t;
+  stdfs::path dati = t / "dati";
+  stdfs::path origine = t.scrivi("sorgenti/fattura.pdf", "contenuto");
+  stdfs::path bersaglio = t / "Ordinati" / "fattura.pdf";
+  stdfs::path provvisorio = t / "Ordinati" / ".velmasta-copia-1-0";
+  FileInVolo f;
+
+  explicit Scena(Verso verso = Verso::Esecuzione) {
+    stdfs::create_directories(bersaglio.parent_path());
+    stdfs::last_write_time(origine, stdfs::last_write_time(origine) - std::chrono::hours(30));
+    struct stat st {};
+    EXPECT_EQ(::stat(origine.c_str(), &st), 0);
+    f = {verso,
+         origine.native(),
+         9,
+         st.st_mtim.tv_sec,
+         st.st_mtim.tv_nsec,
+         identita_di(origine),
+         bersaglio.native(),
+         false,
+         provvisorio.native(),
+         std::nullopt};
+  }
+  // A copy of the origin at `p` with its time, as the verified copy makes it.
+  void copia_in(const stdfs::path& p) {
+    stdfs::copy_file(origine, p);
+    stdfs::last_write_time(p, stdfs::last_write_time(origine));
+  }
+};
+
+TEST(InVolo, RigheELUltimaIntera) {
+  Scena s;
+  FileInVolo con_copia = s.f;
+  con_copia.copia = IdentitaFile{7, 8};
+  con_copia.verso = Verso::Annullamento;
+  con_copia.modifica_s = -5;
+  for (const auto& f : {s.f, con_copia}) {
+    auto letta = deserializza_in_volo(serializza_in_volo(f));
+    ASSERT_TRUE(letta) << letta.error();
+    EXPECT_EQ(*letta, f);
+  }
+  const std::string a = serializza_in_volo(s.f), b = serializza_in_volo(con_copia);
+  EXPECT_EQ(ultimo_in_volo(a + "\n" + b + "\n"), con_copia);
+  // A line a crash cut short has no line feed; a damaged line counts for nothing.
+  EXPECT_EQ(ultimo_in_volo(a + "\n" + b), s.f);
+  EXPECT_EQ(ultimo_in_volo(a + "\n" + b.substr(0, b.size() / 2) + "\n"), s.f);
+  EXPECT_EQ(ultimo_in_volo(a + "\n{\"verso\":\"altro\"}\n"), s.f);
+  EXPECT_FALSE(ultimo_in_volo(""));
+  EXPECT_FALSE(ultimo_in_volo(a));
+}
+
+TEST(InVolo, IlRegistroBloccatoCrescePoiRicomincia) {
+  Scena s;
+  auto r = RegistroInVolo::apri(s.dati, "run-1-0");
+  ASSERT_TRUE(r) << r.error();
+  const auto file = percorso_in_volo(s.dati, "run-1-0");
+  EXPECT_TRUE(fs::FileBloccato::apri(file, false).error().bloccato);
+  ASSERT_TRUE(r->annota(s.f));
+  ASSERT_TRUE(r->annota(s.f));
+  EXPECT_EQ(leggi(file), serializza_in_volo(s.f) + "\n" + serializza_in_volo(s.f) + "\n");
+  // Past its limit it starts again, but never at a line naming a copy of ours.
+  while (stdfs::file_size(file) <= 64 * 1024) ASSERT_TRUE(r->annota(s.f));
+  FileInVolo con_copia = s.f;
+  con_copia.copia = IdentitaFile{1, 2};
+  ASSERT_TRUE(r->annota(con_copia));
+  EXPECT_GT(stdfs::file_size(file), 64u * 1024);
+  EXPECT_EQ(ultimo_in_volo(leggi(file)), con_copia);
+  ASSERT_TRUE(r->annota(s.f));
+  EXPECT_EQ(leggi(file), serializza_in_volo(s.f) + "\n");
+  std::move(*r).elimina();
+  EXPECT_FALSE(stdfs::exists(file));
+}
+
+struct CasoVolo {
+  const char* caso;
+  Verso verso;
+  std::function<void(Scena&)> prepara;   // the disk at the crash, and what the record knew
+  bool avvenuto;                         // the move happened
+  bool origine, bersaglio, provvisorio;  // what exists afterwards
+};
+
+// Each state of the in-flight record against each state on disk.
+TEST(SistemaInVolo, OgniStatoDelDisco) {
+  const auto E = Verso::Esecuzione;
+  const std::vector<CasoVolo> casi = {
+      {"nulla ancora mosso", E, [](Scena&) {}, false, true, false, false},
+      {"copia a metà, identità non ancora scritta", E,
+       [](Scena& s) { s.t.scrivi("Ordinati/.velmasta-copia-1-0", "cont"); }, false, true, false,
+       false},
+      {"copia intera non ancora al suo posto", E,
+       [](Scena& s) {
+         s.copia_in(s.provvisorio);
+         s.f.copia = identita_di(s.provvisorio);
+       },
+       false, true, false, false},
+      {"rinominato", E, [](Scena& s) { stdfs::rename(s.origine, s.bersaglio); }, true, false, true,
+       false},
+      {"copiato e originale tolto", E,
+       [](Scena& s) {
+         s.copia_in(s.bersaglio);
+         s.f.copia = identita_di(s.bersaglio);
+         stdfs::remove(s.origine);
+       },
+       true, false, true, false},
+      {"copiato su un file system dal tempo grossolano", E,
+       [](Scena& s) {
+         stdfs::copy_file(s.origine, s.bersaglio);
+         s.f.copia = identita_di(s.bersaglio);
+         stdfs::remove(s.origine);
+       },
+       true, false, true, false},
+      {"collegamento fisso prima della rimozione", E,
+       [](Scena& s) { stdfs::create_hard_link(s.origine, s.bersaglio); }, false, true, false,
+       false},
+      {"copia al suo posto, originale non ancora tolto", E,
+       [](Scena& s) {
+         s.copia_in(s.bersaglio);
+         s.f.copia = identita_di(s.bersaglio);
+       },
+       false, true, false, false},
+      {"al bersaglio un file uguale dell'utente", E, [](Scena& s) { s.copia_in(s.bersaglio); },
+       false, true, true, false},
+      {"al bersaglio un file uguale dell'utente, la copia era un'altra", E,
+       [](Scena& s) {
+         s.copia_in(s.bersaglio);
+         s.copia_in(s.provvisorio);
+         s.f.copia = identita_di(s.provvisorio);
+       },
+       false, true, true, false},
+      {"copia al suo posto ma l'originale è cambiato", E,
+       [](Scena& s) {
+         s.copia_in(s.bersaglio);
+         s.f.copia = identita_di(s.bersaglio);
+         s.t.scrivi("sorgenti/fattura.pdf", "cambiato!");
+       },
+       false, true, true, false},
+      {"originale sparito, al bersaglio un altro file", E,
+       [](Scena& s) {
+         s.t.scrivi("Ordinati/fattura.pdf", "altro file dell'utente");
+         s.t.scrivi("Ordinati/.velmasta-copia-1-0", "contenuto");
+         stdfs::remove(s.origine);
+       },
+       false, false, true, true},
+      {"provvisorio non più nostro", E,
+       [](Scena& s) {
+         s.t.scrivi("Ordinati/.velmasta-copia-1-0", "altro");
+         s.f.copia = IdentitaFile{1, 1};
+       },
+       false, true, false, true},
+      {"annullamento rinominato", Verso::Annullamento,
+       [](Scena& s) { stdfs::rename(s.origine, s.bersaglio); }, true, false, true, false},
+      {"annullamento con la copia al posto", Verso::Annullamento,
+       [](Scena& s) {
+         s.copia_in(s.bersaglio);
+         s.f.copia = identita_di(s.bersaglio);
+       },
+       false, true, false, false},
+  };
+  for (const auto& c : casi) {
+    Scena s(c.verso);
+    c.prepara(s);
+    auto mossa = sistema_in_volo(s.f);
+    EXPECT_EQ(mossa.has_value(), c.avvenuto) << c.caso;
+    if (mossa) {
+      EXPECT_EQ(*mossa, (MovimentoDiario{s.origine.native(), s.bersaglio.native(), false}))
+          << c.caso;
+    }
+    EXPECT_EQ(stdfs::exists(s.origine), c.origine) << c.caso;
+    EXPECT_EQ(stdfs::exists(s.bersaglio), c.bersaglio) << c.caso;
+    EXPECT_EQ(stdfs::exists(s.provvisorio), c.provvisorio) << c.caso;
+    // Whatever was settled, the user's bytes are still somewhere.
+    if (stdfs::exists(s.origine)) {
+      EXPECT_FALSE(leggi(s.origine).empty()) << c.caso;
+    } else {
+      EXPECT_FALSE(leggi(s.bersaglio).empty()) << c.caso;
+    }
+  }
+}
+
+class RecuperoInVolo : public ::testing::Test {
+ protected:
+  Scena s;
+  const std::string id = "run-9-1";
+  const std::string header =
+      R"({"t":"header","id_run":"run-9-1","creato":9,"destinazione_root":"/O"})";
+
+  void registro(const std::string& righe) {
+    s.t.scrivi("dati/" + id + ".jsonl", header + "\n" + righe);
+  }
+  void in_volo(const FileInVolo& f) {
+    s.t.scrivi("dati/" + id + ".volo", serializza_in_volo(f) + "\n");
+  }
+  std::vector<VoceDiario> diario() {
+    auto d = leggi_diario(s.dati);
+    EXPECT_TRUE(d) << d.error();
+    return d ? *d : std::vector<VoceDiario>{};
+  }
+  // Nothing of the run's own is left in the data folder.
+  void dati_puliti() {
+    for (const auto& e : stdfs::directory_iterator(s.dati)) {
+      EXPECT_EQ(e.path().filename(), "diario.json") << e.path();
+    }
+  }
+};
+
+const MovimentoDiario M0{"/s/prima.pdf", "/O/prima.pdf", false};
+const std::string R0 =
+    R"({"t":"movimento","da":"/s/prima.pdf","a":"/O/prima.pdf","rinominato":false})";
+
+TEST_F(RecuperoInVolo, LoSpostamentoSenzaRigaEntraNellaVoce) {
+  registro(R0 + "\n");
+  s.f.rinominato = true;
+  in_volo(s.f);
+  stdfs::rename(s.origine, s.bersaglio);
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 1u);
+  EXPECT_EQ(diario(),
+            (std::vector<VoceDiario>{{id, 9, "/O", {M0, {s.origine, s.bersaglio, true}}, {}}}));
+  dati_puliti();
+}
+
+TEST_F(RecuperoInVolo, UnaRigaGiaScrittaNonSiRipete) {
+  const MovimentoDiario m{s.origine, s.bersaglio, false};
+  registro(R0 + "\n" + serializza_riga_jsonl({RigaJsonl::Movimento{m.da, m.a, false}}) + "\n");
+  in_volo(s.f);
+  stdfs::rename(s.origine, s.bersaglio);
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 1u);
+  EXPECT_EQ(diario(), (std::vector<VoceDiario>{{id, 9, "/O", {M0, m}, {}}}));
+}
+
+TEST_F(RecuperoInVolo, UnaCorsaConLoSoloFileInVolo) {
+  registro("");
+  in_volo(s.f);
+  stdfs::rename(s.origine, s.bersaglio);
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 1u);
+  EXPECT_EQ(diario(),
+            (std::vector<VoceDiario>{{id, 9, "/O", {{s.origine, s.bersaglio, false}}, {}}}));
+  dati_puliti();
+}
+
+// An undo has no line journal: its file in flight is settled alone, and nothing is appended.
+TEST_F(RecuperoInVolo, IlFileInVoloDiUnAnnullamento) {
+  FileInVolo f = s.f;
+  f.verso = Verso::Annullamento;
+  s.copia_in(s.bersaglio);
+  f.copia = identita_di(s.bersaglio);
+  in_volo(f);
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 0u);
+  EXPECT_FALSE(stdfs::exists(s.bersaglio));
+  EXPECT_EQ(leggi(s.origine), "contenuto");
+  EXPECT_TRUE(stdfs::is_empty(s.dati));
+}
+
+TEST_F(RecuperoInVolo, UnRegistroBloccatoRestaComE) {
+  registro(R0 + "\n");
+  auto aperto = RegistroInVolo::apri(s.dati, id);
+  ASSERT_TRUE(aperto);
+  ASSERT_TRUE(aperto->annota(s.f));
+  stdfs::rename(s.origine, s.bersaglio);
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 0u);
+  EXPECT_TRUE(stdfs::exists(percorso_registro(s.dati, id)));
+  EXPECT_TRUE(stdfs::exists(percorso_in_volo(s.dati, id)));
+  EXPECT_TRUE(diario().empty());
+}
+
+// A run whose journal write went through but whose folder flush failed keeps its line journal:
+// folding it again must not append it twice, nor may a second journal of the same run.
+TEST_F(RecuperoInVolo, MaiDueVolteLoStessoRun) {
+  registro(R0 + "\n");
+  ASSERT_TRUE(aggiungi_voce_diario(s.dati, {id, 9, "/O", {M0}, {}}));
+  s.t.scrivi("dati/copia-dello-stesso.jsonl", header + "\n" + R0 + "\n");
+  s.t.scrivi("dati/" + id + ".copia.tmp", "/Ordinati/.x");
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 0u);
+  EXPECT_EQ(diario(), (std::vector<VoceDiario>{{id, 9, "/O", {M0}, {}}}));
+  dati_puliti();
+
+  s.t.scrivi("dati/altro.jsonl",
+             R"({"t":"header","id_run":"run-3-3","creato":3,"destinazione_root":"/O"})"
+             "\n" +
+                 R0 + "\n");
+  s.t.scrivi("dati/altro-ancora.jsonl",
+             R"({"t":"header","id_run":"run-3-3","creato":3,"destinazione_root":"/O"})"
+             "\n" +
+                 R0 + "\n");
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 1u);
+  EXPECT_EQ(diario().size(), 2u);
+  dati_puliti();
+}
+
+}  // namespace
+}  // namespace velmasta::records
