@@ -72,11 +72,17 @@ Esito<json::Valore> Aggiornatore::controlla() {
   return descrizione(risorsa, voce->aggiornamento);
 }
 
-Esito<std::shared_ptr<Aggiornatore::Voce>> Aggiornatore::trova(std::uint32_t risorsa) {
-  std::lock_guard<std::mutex> l(mutex_);
-  auto it = voci_.find(risorsa);
-  if (it == voci_.end()) return errore(sconosciuto(risorsa));
-  return it->second;
+Esito<void> Aggiornatore::sulla_voce(std::uint32_t risorsa,
+                                     const std::function<Esito<void>(Voce&)>& azione) {
+  std::shared_ptr<Voce> voce;
+  {
+    std::lock_guard<std::mutex> l(mutex_);
+    auto it = voci_.find(risorsa);
+    if (it == voci_.end()) return errore(sconosciuto(risorsa));
+    voce = it->second;
+  }
+  std::lock_guard<std::mutex> l(voce->mutex);
+  return azione(*voce);
 }
 
 Esito<void> Aggiornatore::scarica_voce(Voce& voce) {
@@ -103,25 +109,18 @@ Esito<void> Aggiornatore::installa_voce(Voce& voce) {
 }
 
 Esito<void> Aggiornatore::scarica(std::uint32_t risorsa) {
-  auto voce = trova(risorsa);
-  if (!voce) return errore(voce.error());
-  std::lock_guard<std::mutex> l((*voce)->mutex);
-  return scarica_voce(**voce);
+  return sulla_voce(risorsa, [this](Voce& v) { return scarica_voce(v); });
 }
 
 Esito<void> Aggiornatore::installa(std::uint32_t risorsa) {
-  auto voce = trova(risorsa);
-  if (!voce) return errore(voce.error());
-  std::lock_guard<std::mutex> l((*voce)->mutex);
-  return installa_voce(**voce);
+  return sulla_voce(risorsa, [this](Voce& v) { return installa_voce(v); });
 }
 
 Esito<void> Aggiornatore::scarica_e_installa(std::uint32_t risorsa) {
-  auto voce = trova(risorsa);
-  if (!voce) return errore(voce.error());
-  std::lock_guard<std::mutex> l((*voce)->mutex);
-  if (auto r = scarica_voce(**voce); !r) return r;
-  return installa_voce(**voce);
+  return sulla_voce(risorsa, [this](Voce& v) -> Esito<void> {
+    if (auto r = scarica_voce(v); !r) return r;
+    return installa_voce(v);
+  });
 }
 
 Esito<void> Aggiornatore::chiudi(std::uint32_t risorsa) {

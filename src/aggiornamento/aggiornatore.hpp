@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,8 @@ class Aggiornatore {
 
  private:
   struct Voce;
-  Esito<std::shared_ptr<Voce>> trova(std::uint32_t risorsa);
+  // Runs `azione` on the update named by the handle, one call on it at a time.
+  Esito<void> sulla_voce(std::uint32_t risorsa, const std::function<Esito<void>(Voce&)>& azione);
   Esito<void> scarica_voce(Voce& voce);
   Esito<void> installa_voce(Voce& voce);
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "lib/indice_state.hpp"
@@ -18,11 +20,14 @@
 namespace velmasta::lib {
 namespace {
 
-void prepara_stato_condiviso(const Applicazione& app) {
+search::IndiceRicerca leggi_indice(const Applicazione& app) {
+  auto dati = app.cartella_dati();
+  return dati ? search::carica_indice(*dati) : search::IndiceRicerca{};
+}
+
+void prepara_stato_condiviso(const Applicazione& app, const PassiShell& passi) {
   if (auto dati = app.cartella_dati()) records::recupera_registri_orfani(*dati);
-  search::IndiceRicerca indice;
-  if (auto dati = app.cartella_dati()) indice = search::carica_indice(*dati);
-  registra_indice_state(app, std::move(indice));
+  registra_indice_state(app, passi.indice_letto ? passi.indice_letto() : leggi_indice(app));
   sorveglianza::registra_stato_sorveglianza(app);
 }
 
@@ -69,9 +74,19 @@ void avvia_giro_in_background(const Applicazione& app) {
   }
 }
 
+std::function<search::IndiceRicerca()> leggi_indice_in_anticipo(const Applicazione& app) {
+  try {
+    auto lettura = std::make_shared<std::future<search::IndiceRicerca>>(
+        std::async(std::launch::async, [app] { return leggi_indice(app); }));
+    return [lettura] { return lettura->get(); };
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 Esito<void> setup_app(const Applicazione& app, const Argomenti& argomenti,
                       const PassiShell& passi) {
-  prepara_stato_condiviso(app);
+  prepara_stato_condiviso(app, passi);
   if (passi.crea_tray) {
     auto tray = passi.crea_tray();
     if (!tray) return tray;

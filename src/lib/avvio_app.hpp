@@ -9,6 +9,7 @@
 
 #include "base/esito.hpp"
 #include "platform/applicazione.hpp"
+#include "search/indice_compatto.hpp"
 
 namespace velmasta::lib {
 
@@ -42,7 +43,14 @@ struct PassiShell {
   std::function<void(const Applicazione&)> avvia_giro = avvia_giro_in_background;
   // Runs the watch start; the program queues it as the command thread's first job.
   std::function<void(std::function<void()>)> accoda_sorveglianza;
+  // The search index of the data folder when the program began reading it before the setup
+  // (so that the window and the page start meanwhile); empty: the setup reads it itself.
+  std::function<search::IndiceRicerca()> indice_letto;
 };
+
+// Reads the search index of the data folder on a thread of its own; the result waits for the
+// setup hook. A thread that cannot be created leaves the reading to the setup.
+std::function<search::IndiceRicerca()> leggi_indice_in_anticipo(const Applicazione& app);
 
 // The setup hook: shared state, tray, window, background pass, watch. Returns the tray's
 // error, with nothing after it done.

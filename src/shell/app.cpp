@@ -125,6 +125,7 @@ int run(int argc, char** argv, const std::function<void(ContestoShell&)>& pronto
   shell.app = applicazione_di_sistema();
   claude::collega_servizi_modello(shell.app);
   if (!prima_istanza(shell)) return 0;
+  auto indice = lib::leggi_indice_in_anticipo(shell.app);
 
   const auto contesto = contesto_sul_suo_thread();
   shell.tabella = contesto.tabella;
@@ -152,7 +153,9 @@ int run(int argc, char** argv, const std::function<void(ContestoShell&)>& pronto
   }
   pubblica_istanza(shell);
 
-  if (auto esito = lib::setup_app(shell.app, shell.argomenti, passi_della_shell(shell)); !esito) {
+  auto passi = passi_della_shell(shell);
+  passi.indice_letto = std::move(indice);
+  if (auto esito = lib::setup_app(shell.app, shell.argomenti, passi); !esito) {
     lib::termina_fatale("Failed to setup app: " + esito.error());
   }
   if (pronto) pronto(shell);

@@ -111,19 +111,24 @@ TEST(AvvioApp, IlSetupRecuperaLeRigheLasciateDaUnaCorsaInterrotta) {
 }
 
 TEST(AvvioApp, IlSetupRegistraLIndiceLettoDalDiscoELoSlotDellaSorveglianza) {
-  prova::CartellaProva cartella;
-  prova::AppProva prova(cartella / "dati");
-  cartella.scrivi(
-      "dati/indice_ricerca.json",
-      R"([{"path":"/s/a.pdf","name":"a.pdf","extension":"pdf","size":3,"modified":1}])");
-  Registro r;
-  ASSERT_TRUE(setup_app(prova.app, {}, r.passi_shell()));
-  auto indice = prova.app.stato->trova<IndiceState>();
-  ASSERT_NE(indice, nullptr);
-  EXPECT_EQ(indice->usa([](const search::IndiceRicerca& i) { return i.size(); }), 1u);
-  auto sorveglianza = prova.app.stato->trova<sorveglianza::SorveglianzaState>();
-  ASSERT_NE(sorveglianza, nullptr);
-  EXPECT_FALSE(sorveglianza->sorveglianza.has_value());
+  for (bool in_anticipo : {false, true}) {
+    prova::CartellaProva cartella;
+    prova::AppProva prova(cartella / "dati");
+    cartella.scrivi(
+        "dati/indice_ricerca.json",
+        R"([{"path":"/s/a.pdf","name":"a.pdf","extension":"pdf","size":3,"modified":1}])");
+    Registro r;
+    auto passi = r.passi_shell();
+    if (in_anticipo) passi.indice_letto = leggi_indice_in_anticipo(prova.app);
+    ASSERT_TRUE(setup_app(prova.app, {}, passi));
+    auto indice = prova.app.stato->trova<IndiceState>();
+    ASSERT_NE(indice, nullptr);
+    EXPECT_EQ(indice->usa([](const search::IndiceRicerca& i) { return i.size(); }), 1u)
+        << in_anticipo;
+    auto sorveglianza = prova.app.stato->trova<sorveglianza::SorveglianzaState>();
+    ASSERT_NE(sorveglianza, nullptr);
+    EXPECT_FALSE(sorveglianza->sorveglianza.has_value());
+  }
 }
 
 TEST(MenuTray, TreVociEAzioniPerId) {
