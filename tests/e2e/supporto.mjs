@@ -35,7 +35,8 @@ function portaLibera() {
   });
 }
 
-// Answers the model's requests in order with the given tool inputs (the last one repeats).
+// Answers the model's requests in order with the given tool inputs (the last one repeats), or
+// with what risposte, a function, makes of each request's body.
 export async function serverModello(risposte) {
   const richieste = [];
   const server = http.createServer((req, res) => {
@@ -43,7 +44,10 @@ export async function serverModello(risposte) {
     req.on("data", (c) => (corpo += c));
     req.on("end", () => {
       richieste.push(corpo);
-      const [nome, input] = risposte[Math.min(richieste.length, risposte.length) - 1];
+      const [nome, input] =
+        typeof risposte === "function"
+          ? risposte(JSON.parse(corpo))
+          : risposte[Math.min(richieste.length, risposte.length) - 1];
       const testo = JSON.stringify({ content: [{ type: "tool_use", name: nome, input }] });
       res.writeHead(200, { "content-type": "application/json", connection: "close" });
       res.end(testo);

@@ -1,4 +1,4 @@
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, FIRST_START, test } from "./bridge";
@@ -18,16 +18,21 @@ function politica_del_programma(): string {
 test("the built page is the entry page, the icon, one style sheet and one script", async ({ bridge, page }) => {
   const risposta = await bridge.open();
   expect(risposta!.headers()["content-security-policy"]).toBe(politica_del_programma());
-  const assets = readdirSync(join(dist, "assets")).sort();
   expect(readdirSync(dist).sort()).toEqual(["assets", "index.html", "velmasta.svg"]);
+  const assets = readdirSync(join(dist, "assets"));
   expect(assets).toHaveLength(2);
-  expect(assets[0]).toMatch(/^index-[\w-]{8}\.css$/);
-  expect(assets[1]).toMatch(/^index-[\w-]{8}\.js$/);
+  // By kind, not by sorted name: the content hashes decide the names' order.
+  const css = assets.find((a) => a.endsWith(".css"));
+  const js = assets.find((a) => a.endsWith(".js"));
+  expect(css).toMatch(/^index-[\w-]{8}\.css$/);
+  expect(js).toMatch(/^index-[\w-]{8}\.js$/);
+  // The whole interface is one script that the program carries; keep it lean.
+  expect(statSync(join(dist, "assets", js!)).size).toBeLessThan(400_000);
 
   await expect(page.locator("html")).toHaveAttribute("lang", "en");
   await expect(page.locator('link[rel="icon"][type="image/svg+xml"]')).toHaveAttribute("href", "/velmasta.svg");
-  await expect(page.locator(`script[type="module"][crossorigin][src="/assets/${assets[1]}"]`)).toHaveCount(1);
-  await expect(page.locator(`link[rel="stylesheet"][crossorigin][href="/assets/${assets[0]}"]`)).toHaveCount(1);
+  await expect(page.locator(`script[type="module"][crossorigin][src="/assets/${js}"]`)).toHaveCount(1);
+  await expect(page.locator(`link[rel="stylesheet"][crossorigin][href="/assets/${css}"]`)).toHaveCount(1);
   expect((await page.request.get("/velmasta.svg")).ok()).toBe(true);
 });
 

@@ -39,8 +39,7 @@ test("a burst of keystrokes sends one search 150 ms after the last, as typed", a
   await page.getByRole("button", { name: "immagini" }).click();
   await page.clock.runFor(150);
   await page.clock.resume();
-  await page.getByRole("combobox", { name: "Periodo" }).click();
-  await page.getByRole("option", { name: "Ultima settimana" }).click();
+  await page.getByRole("combobox", { name: "Periodo" }).selectOption({ label: "Ultima settimana" });
   await expect.poll(async () => (await bridge.calls("cerca_file")).length).toBe(3);
   const [, chips, period] = await bridge.calls("cerca_file");
   expect(chips).toEqual({ query: " fa", filtri: { categorie: ["video", "immagini"], data_da: null, data_a: null } });

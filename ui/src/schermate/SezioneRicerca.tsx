@@ -5,7 +5,7 @@ import { RiquadroErrore } from "../components/RiquadroErrore";
 import { SceltaMultipla } from "../components/Scelte";
 import { Button } from "../components/ui/button";
 import { ScrollArea } from "../components/ui/scroll-area";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../components/ui/select";
+import { Select } from "../components/ui/select";
 import { aggiorna_indice_ricerca, cerca_file, stato_indice_ricerca } from "../comandi";
 import {
   CATEGORIE_RICERCA,
@@ -144,17 +144,17 @@ export function SezioneRicerca() {
 
       <SceltaMultipla valori={CATEGORIE_RICERCA} selezionati={categorie} onToggle={scegli_categoria} />
 
-      <Select value={periodo} onValueChange={(p) => cambia({ periodo: p as Periodo })}>
-        <SelectTrigger className="w-56 bg-background" aria-label="Periodo">
-          <SelectValue />
-        </SelectTrigger>
-        <SelectContent>
-          {PERIODI.map((p) => (
-            <SelectItem key={p.id} value={p.id}>
-              {p.etichetta}
-            </SelectItem>
-          ))}
-        </SelectContent>
+      <Select
+        className="w-56"
+        aria-label="Periodo"
+        value={periodo}
+        onChange={(e) => cambia({ periodo: e.target.value as Periodo })}
+      >
+        {PERIODI.map((p) => (
+          <option key={p.id} value={p.id}>
+            {p.etichetta}
+          </option>
+        ))}
       </Select>
 
       <div className="flex items-center justify-between gap-4 rounded-md bg-muted px-3 py-1.5 text-xs text-muted-foreground">
