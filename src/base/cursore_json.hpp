@@ -48,6 +48,8 @@ struct MembroGrezzo {
   std::string_view testo;
 };
 
+// A position in the text. Every reading step moves past what it read and is true, or is false
+// when the text is refused there; a refused text is not read further.
 class Cursore {
  public:
   explicit Cursore(std::string_view testo) : p_(testo.data()), fine_(p_ + testo.size()) {}
