@@ -34,3 +34,17 @@ function(velmasta_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
+
+# velmasta_test_cartella(AREA): every test_*.cpp of the current folder is one test program,
+# test_AREA, linked with the area's library; the folder's *.cmake files add the further programs
+# its tests use. A macro, so that what those files set stays visible to the folder.
+macro(velmasta_test_cartella area)
+  file(GLOB _velmasta_test_${area} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  if(_velmasta_test_${area})
+    velmasta_test(${area} test_${area} SOURCES ${_velmasta_test_${area}} DEPS velmasta_${area})
+  endif()
+  file(GLOB _velmasta_extra_${area} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  foreach(_velmasta_file IN LISTS _velmasta_extra_${area})
+    include(${_velmasta_file})
+  endforeach()
+endmacro()
