@@ -36,13 +36,13 @@ json::Valore descrizione(std::uint32_t risorsa, const Aggiornamento& a) {
 }
 
 Esito<void> verifica_file(const std::filesystem::path& file, std::string_view firma,
-                          std::string_view chiave_base64) {
+                          std::string_view chiave_base64, std::string_view commento) {
   auto chiave = leggi_chiave_pubblica(chiave_base64);
   if (!chiave) return errore(chiave.error());
   auto mappato = fs::FileMappato::apri_se_presente(file);
   if (!mappato) return errore(mappato.error());
   if (!*mappato) return errore("aggiornamento scaricato scomparso: " + fs::testo_percorso(file));
-  return verifica_firma((*mappato)->byte(), firma, *chiave);
+  return verifica_firma((*mappato)->byte(), firma, *chiave, commento);
 }
 
 std::string sconosciuto(std::uint32_t risorsa) {
@@ -58,7 +58,8 @@ Aggiornatore::~Aggiornatore() = default;
 
 Esito<json::Valore> Aggiornatore::controlla() {
   auto testo = scarica_testo(impostazioni_.endpoint,
-                             {impostazioni_.http_locale, impostazioni_.massimo_manifesto});
+                             {impostazioni_.http_locale, impostazioni_.massimo_manifesto,
+                              impostazioni_.tempo_manifesto, impostazioni_.attesa_massima});
   if (!testo) return errore(testo.error());
   auto offerto =
       aggiornamento_offerto(*testo, impostazioni_.versione_attuale, impostazioni_.piattaforma);
@@ -90,12 +91,18 @@ Esito<void> Aggiornatore::scarica_voce(Voce& voce) {
   auto file = FileScaricato::crea_accanto(impostazioni_.programma, *impostazioni_.operazioni);
   if (!file) return errore(file.error());
   const auto& v = voce.aggiornamento.voce;
-  auto r = aggiornamento::scarica(v.url,
-                                  {impostazioni_.http_locale, impostazioni_.massimo_aggiornamento},
+  // A large build on a slow line may take long: only a stall ends the download.
+  const RegoleRete regole{impostazioni_.http_locale, impostazioni_.massimo_aggiornamento,
+                          SENZA_LIMITE, impostazioni_.attesa_massima};
+  auto r = aggiornamento::scarica(v.url, regole,
                                   [&file](std::string_view pezzo) { return file->scrivi(pezzo); });
   if (!r) return r;
   if (r = file->completa(); !r) return r;
-  if (r = verifica_file(file->percorso(), v.signature, impostazioni_.chiave_pubblica); !r) return r;
+  const auto commento = commento_di_rilascio(voce.aggiornamento.version, impostazioni_.piattaforma);
+  if (r = verifica_file(file->percorso(), v.signature, impostazioni_.chiave_pubblica, commento);
+      !r) {
+    return r;
+  }
   voce.file.emplace(std::move(*file));
   return {};
 }

@@ -4,6 +4,7 @@
 // update, install it in place of the program file. Each call blocks: callers run it off the
 // window thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,10 @@ struct ImpostazioniAggiornatore {
   bool http_locale = false;
   std::uint64_t massimo_manifesto = std::uint64_t{1} << 20;
   std::uint64_t massimo_aggiornamento = std::uint64_t{512} << 20;
+  // The whole check, redirects included.
+  std::chrono::milliseconds tempo_manifesto{30'000};
+  // How long the check or the download may go without receiving a byte.
+  std::chrono::milliseconds attesa_massima{30'000};
   fs::OperazioniFile* operazioni = &fs::operazioni_di_sistema();
 };
 

@@ -102,8 +102,12 @@ Esito<ChiavePubblica> leggi_chiave_pubblica(std::string_view base64) {
   return k;
 }
 
+std::string commento_di_rilascio(std::string_view versione, std::string_view piattaforma) {
+  return "velmasta " + std::string(versione) + " " + std::string(piattaforma);
+}
+
 Esito<void> verifica_firma(std::string_view contenuto, std::string_view firma_base64,
-                           const ChiavePubblica& chiave) {
+                           const ChiavePubblica& chiave, std::string_view commento_atteso) {
   if (!prepara_sodio()) return errore("libreria crittografica non disponibile");
   auto file = da_base64(firma_base64);
   auto f = file ? leggi_firma(*file) : std::nullopt;
@@ -123,6 +127,9 @@ Esito<void> verifica_firma(std::string_view contenuto, std::string_view firma_ba
   if (!verifica(f->firma, contenuto, chiave)) return errore("firma dell'aggiornamento non valida");
   if (!verifica(f->firma_commento, f->firma + std::string(f->commento_fidato), chiave)) {
     return errore("commento fidato della firma non valido");
+  }
+  if (f->commento_fidato != commento_atteso) {
+    return errore("firma di un altro rilascio: «" + std::string(f->commento_fidato) + "»");
   }
   return {};
 }

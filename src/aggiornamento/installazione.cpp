@@ -1,9 +1,14 @@
 #include "aggiornamento/installazione.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/file.hpp"
 
@@ -11,11 +16,25 @@ namespace velmasta::aggiornamento {
 
 namespace {
 
+// A download is named "<program file>.aggiornamento-" and eight lower-case hex digits.
+constexpr std::string_view SEGNO = ".aggiornamento-";
+constexpr std::size_t CIFRE = 8;
+
 std::string suffisso_casuale() {
   std::random_device caso;
-  char testo[9];
+  char testo[CIFRE + 1];
   std::snprintf(testo, sizeof testo, "%08x", static_cast<unsigned>(caso()));
   return testo;
+}
+
+bool nome_di_scaricamento(std::string_view nome, std::string_view programma) {
+  if (!nome.starts_with(programma)) return false;
+  nome.remove_prefix(programma.size());
+  if (!nome.starts_with(SEGNO)) return false;
+  nome.remove_prefix(SEGNO.size());
+  return nome.size() == CIFRE && std::all_of(nome.begin(), nome.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 std::string testo_errore(std::string_view cosa, const std::filesystem::path& p, int numero) {
@@ -28,7 +47,7 @@ Esito<FileScaricato> FileScaricato::crea_accanto(const std::filesystem::path& pr
                                                  fs::OperazioniFile& ops) {
   for (int tentativo = 0;; ++tentativo) {
     std::filesystem::path p = programma;
-    p += ".aggiornamento-" + suffisso_casuale();
+    p += std::string(SEGNO) + suffisso_casuale();
     auto fd = ops.crea_esclusivo(p);
     if (fd) return FileScaricato(ops, std::move(p), *fd);
     if (fd.error() != EEXIST || tentativo == 9) {
@@ -87,6 +106,27 @@ Esito<void> FileScaricato::installa(const std::filesystem::path& programma) {
   // whole either way, so a failure here is not reported as a failed install.
   (void)fs::sincronizza_cartella(programma.parent_path());
   return {};
+}
+
+std::size_t rimuovi_scaricamenti_rimasti(const std::filesystem::path& programma,
+                                         fs::OperazioniFile& ops) {
+  const std::string nome = programma.filename().native();
+  std::vector<std::filesystem::path> rimasti;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(programma.parent_path(), ec);
+  for (std::error_code passo; !ec && it != std::filesystem::directory_iterator();
+       it.increment(passo)) {
+    if (passo) break;
+    if (nome_di_scaricamento(it->path().filename().native(), nome)) rimasti.push_back(it->path());
+  }
+  std::size_t rimossi = 0;
+  for (const auto& p : rimasti) {
+    // Never through a link, and never another user's file: the folder may be shared.
+    auto m = ops.stato(p, false);
+    if (!m || m->tipo != fs::TipoVoce::File || m->proprietario != ::geteuid()) continue;
+    if (ops.elimina(p)) ++rimossi;
+  }
+  return rimossi;
 }
 
 }  // namespace velmasta::aggiornamento

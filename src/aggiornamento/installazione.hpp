@@ -4,6 +4,7 @@
 // program (the same folder, so the same file system), then renamed over the program file.
 // The old file is thus either whole or replaced whole, never half written.
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -42,5 +43,12 @@ class FileScaricato {
   std::filesystem::path percorso_;
   int fd_ = -1;
 };
+
+// Removes the downloads that this program left beside its file when it ended in the middle of
+// one: regular files of this user whose name is one that `crea_accanto` gives. Links, folders,
+// other users' files and any other name are left alone. Only for a process that holds the
+// single-instance lock and has started no download yet. Returns how many it removed.
+std::size_t rimuovi_scaricamenti_rimasti(const std::filesystem::path& programma,
+                                         fs::OperazioniFile& ops);
 
 }  // namespace velmasta::aggiornamento

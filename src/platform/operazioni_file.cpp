@@ -38,6 +38,7 @@ Metadati da_stat(const struct stat& st) {
   m.permessi = st.st_mode & 0777;
   m.volume = st.st_dev;
   m.inode = st.st_ino;
+  m.proprietario = st.st_uid;
   return m;
 }
 

@@ -44,6 +44,7 @@ struct Metadati {
   std::uint32_t permessi = 0;  // the permission bits only
   std::uint64_t volume = 0;
   std::uint64_t inode = 0;
+  std::uint32_t proprietario = 0;  // the owner's user id
 };
 
 // A call's value, or the error number (errno) of the failed call.

@@ -13,6 +13,7 @@
 #include "lib/configurazione.hpp"
 #include "platform/istanza.hpp"
 #include "shell/desktop.hpp"
+#include "shell/facolta_aggiornamento.hpp"
 #include "shell/finestra.hpp"
 #include "shell/glib.hpp"
 #include "shell/istanza.hpp"
@@ -68,7 +69,10 @@ bool prima_istanza(const ContestoShell& shell) {
                  blocco.error().c_str());
     return true;
   }
-  if (*blocco == istanza::Blocco::preso) return true;
+  if (*blocco == istanza::Blocco::preso) {
+    rimuovi_aggiornamenti_interrotti();
+    return true;
+  }
   if (!shell.argomenti.nascosto) chiedi_di_mostrare();
   return false;
 }

@@ -1,12 +1,15 @@
 // The updater and the restart behind the update banner. Check, download and install run on a
 // thread of their own and answer when they end; the restart replaces this process's image.
 
+#include "shell/facolta_aggiornamento.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "aggiornamento/aggiornatore.hpp"
 #include "aggiornamento/avvio.hpp"
+#include "aggiornamento/installazione.hpp"
 #include "aggiornamento/processo.hpp"
 #include "lib/compiti.hpp"
 #include "lib/configurazione.hpp"
@@ -89,6 +92,13 @@ void riavvia(const ChiamataFacolta&, lib::Rispondi rispondi) {
 }
 
 }  // namespace
+
+void rimuovi_aggiornamenti_interrotti() {
+  if (avvio()) {
+    (void)aggiornamento::rimuovi_scaricamenti_rimasti(avvio()->programma,
+                                                      fs::operazioni_di_sistema());
+  }
+}
 
 VELMASTA_FACOLTA("plugin:updater|check", controlla);
 VELMASTA_FACOLTA("plugin:updater|download", scarica);

@@ -38,12 +38,14 @@ class ChiaviProva {
 
   std::string pubblica_base64() const { return in_base64(leggi(pubblica_)); }
 
-  // The Base64 text of the ".minisig" file of `file`: prehashed, or with `legacy` over the
-  // file itself.
-  std::string firma(const std::filesystem::path& file, bool legacy = false) const {
+  // The Base64 text of the ".minisig" file of `file` with the trusted comment `commento`
+  // (plain text, no quotes): prehashed, or with `legacy` over the file itself.
+  std::string firma(const std::filesystem::path& file, std::string_view commento,
+                    bool legacy = false) const {
     const std::string firma = file.native() + ".minisig";
-    if (esegui(std::string("minisign -S") + (legacy ? " -l" : "") + " -s '" + segreta_.native() +
-               "' -m '" + file.native() + "' -x '" + firma + "'") != 0) {
+    if (esegui(std::string("minisign -S") + (legacy ? " -l" : "") + " -t '" +
+               std::string(commento) + "' -s '" + segreta_.native() + "' -m '" + file.native() +
+               "' -x '" + firma + "'") != 0) {
       std::abort();
     }
     std::string testo = leggi(firma);

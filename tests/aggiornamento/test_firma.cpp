@@ -9,6 +9,8 @@ namespace {
 using prova::in_base64;
 using namespace std::string_literals;
 
+constexpr std::string_view RILASCIO = "velmasta 1.0.7 linux-x86_64";
+
 struct Firme : ::testing::Test {
   prova::CartellaProva cartella;
   prova::ChiaviProva chiavi{cartella, "prova"};
@@ -19,17 +21,18 @@ struct Firme : ::testing::Test {
 
 TEST_F(Firme, PrehashedAndLegacySignaturesHold) {
   for (bool legacy : {false, true}) {
-    EXPECT_TRUE(verifica_firma(prova::leggi(file), chiavi.firma(file, legacy), chiave()))
+    EXPECT_TRUE(verifica_firma(prova::leggi(file), chiavi.firma(file, RILASCIO, legacy), chiave(),
+                               RILASCIO))
         << "legacy " << legacy;
   }
 }
 
 TEST_F(Firme, AChangedFileFails) {
   for (bool legacy : {false, true}) {
-    const auto firma = chiavi.firma(file, legacy);
+    const auto firma = chiavi.firma(file, RILASCIO, legacy);
     std::string contenuto = prova::leggi(file);
     contenuto.back() ^= 1;
-    auto r = verifica_firma(contenuto, firma, chiave());
+    auto r = verifica_firma(contenuto, firma, chiave(), RILASCIO);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "firma dell'aggiornamento non valida");
   }
@@ -37,7 +40,7 @@ TEST_F(Firme, AChangedFileFails) {
 
 TEST_F(Firme, ASignatureByAnotherKeyFails) {
   prova::ChiaviProva altre(cartella, "altra");
-  auto r = verifica_firma(prova::leggi(file), altre.firma(file), chiave());
+  auto r = verifica_firma(prova::leggi(file), altre.firma(file, RILASCIO), chiave(), RILASCIO);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "firma dell'aggiornamento fatta con un'altra chiave");
 }
@@ -54,17 +57,17 @@ std::string ritocca(const std::string& firma, const std::function<void(std::stri
 }
 
 TEST_F(Firme, ATrustedCommentChangedAfterSigningFails) {
-  const auto firma = ritocca(chiavi.firma(file), [](std::string& t) {
+  const auto firma = ritocca(chiavi.firma(file, RILASCIO), [](std::string& t) {
     auto i = t.find("\ntrusted comment: ") + 18;
     t.insert(i, "x");
   });
-  auto r = verifica_firma(prova::leggi(file), firma, chiave());
+  auto r = verifica_firma(prova::leggi(file), firma, chiave(), RILASCIO);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "commento fidato della firma non valido");
 }
 
 TEST_F(Firme, MissingOrMalformedSignaturesAreRefused) {
-  const auto buona = chiavi.firma(file);
+  const auto buona = chiavi.firma(file, RILASCIO);
   const std::string casi[] = {
       "",
       "non base64 !",
@@ -85,10 +88,30 @@ TEST_F(Firme, MissingOrMalformedSignaturesAreRefused) {
               }),
   };
   for (const auto& firma : casi) {
-    auto r = verifica_firma(prova::leggi(file), firma, chiave());
+    auto r = verifica_firma(prova::leggi(file), firma, chiave(), RILASCIO);
     ASSERT_FALSE(r) << firma;
     EXPECT_EQ(r.error(), "firma dell'aggiornamento illeggibile") << firma;
   }
+}
+
+TEST_F(Firme, AGenuineSignatureOfAnotherReleaseFails) {
+  const std::string altri[] = {"velmasta 1.0.6 linux-x86_64",
+                               "velmasta 1.0.7 linux-aarch64",
+                               "velmasta 1.0.7",
+                               "velmasta 1.0.7 linux-x86_64 ",
+                               "Velmasta 1.0.7 linux-x86_64",
+                               "velmasta 1.0.70 linux-x86_64"};
+  for (const auto& commento : altri) {
+    auto r = verifica_firma(prova::leggi(file), chiavi.firma(file, commento), chiave(), RILASCIO);
+    ASSERT_FALSE(r) << commento;
+    EXPECT_EQ(r.error(), "firma di un altro rilascio: «" + commento + "»");
+  }
+}
+
+TEST(CommentoDiRilascio, NamesTheProgramTheVersionAndThePlatform) {
+  EXPECT_EQ(commento_di_rilascio("1.0.7", "linux-x86_64"), RILASCIO);
+  EXPECT_EQ(commento_di_rilascio("2.0.0-rc.1", "linux-aarch64"),
+            "velmasta 2.0.0-rc.1 linux-aarch64");
 }
 
 TEST(ChiavePubblica, OnlyAMinisignPublicKeyFileIsRead) {

@@ -6,8 +6,11 @@
 namespace velmasta::aggiornamento {
 namespace {
 
+using prova::PassoStub;
 using prova::risposta_http;
+using prova::RispostaStub;
 using prova::ServerStub;
+using namespace std::chrono_literals;
 
 constexpr RegoleRete LOCALE{true, 1000};
 
@@ -106,6 +109,89 @@ TEST(Rete, FailuresAreErrors) {
     auto r = scarica_testo(server.url("/x"), LOCALE);
     ASSERT_FALSE(r) << c.errore;
     EXPECT_TRUE(r.error().starts_with(c.errore)) << r.error();
+  }
+}
+
+// A chunked body that goes on far beyond every limit here (32 MiB) without ever ending.
+RispostaStub senza_fine(const std::string& testa) {
+  const std::string pezzo = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+  return RispostaStub{
+      {PassoStub{testa + "Transfer-Encoding: chunked\r\n\r\n"}, PassoStub{pezzo, 0ms, 512}}};
+}
+
+TEST(Rete, EveryBodyIsCountedRedirectsAndErrorsToo) {
+  constexpr RegoleRete regole{true, 100'000};
+  struct Caso {
+    RispostaStub risposta;
+    std::uint64_t massimo;
+  };
+  const Caso casi[] = {
+      {senza_fine("HTTP/1.1 200 OK\r\n"), regole.massimo_byte},
+      {senza_fine("HTTP/1.1 302 Found\r\nLocation: /altrove\r\n"), MASSIMO_ALTRE_RISPOSTE},
+      {senza_fine("HTTP/1.1 500 Internal Server Error\r\n"), MASSIMO_ALTRE_RISPOSTE},
+  };
+  for (const auto& c : casi) {
+    ServerStub server({c.risposta});
+    std::uint64_t dati = 0;
+    auto r = scarica(server.url("/x"), regole, [&dati](std::string_view pezzo) -> Esito<void> {
+      dati += pezzo.size();
+      return {};
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "risposta più grande di " + std::to_string(c.massimo) + " byte");
+    EXPECT_LE(dati, regole.massimo_byte);
+    EXPECT_EQ(server.ricevute().size(), 1u);
+  }
+}
+
+TEST(Rete, AnAnswerThatStallsIsGivenUp) {
+  const std::string testa = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const RispostaStub casi[] = {
+      // Not a byte after the request.
+      {{PassoStub{"", 60s}}},
+      // The head, then nothing.
+      {{PassoStub{"HTTP/1.1 200 OK\r\n", 60s}}},
+      // Part of the body, then nothing.
+      {{PassoStub{testa + "4\r\nmeta\r\n", 60s}}},
+      // Part of a redirect's body.
+      {{PassoStub{"HTTP/1.1 302 Found\r\nLocation: /altrove\r\nContent-Length: 10\r\n\r\nmeta",
+                  60s}}},
+  };
+  for (const auto& risposta : casi) {
+    ServerStub server({risposta});
+    RegoleRete regole{true, 1000};
+    regole.attesa_massima = 300ms;
+    auto r = scarica_testo(server.url("/x"), regole);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "nessun byte ricevuto per 300 ms da " + server.url("/x"));
+  }
+}
+
+TEST(Rete, ASlowButMovingAnswerCompletesWithoutATotalLimit) {
+  ServerStub server({RispostaStub{
+      {PassoStub{"HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n"},
+       PassoStub{"x", 150ms, 20}}}});
+  RegoleRete regole{true, 1000};
+  regole.attesa_massima = 2s;
+  auto r = scarica_testo(server.url("/x"), regole);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, std::string(20, 'x'));
+}
+
+TEST(Rete, ATotalLimitCoversTheWholeTransferRedirectsIncluded) {
+  const RispostaStub lenta{
+      {PassoStub{"HTTP/1.1 200 OK\r\nContent-Length: 200\r\nConnection: close\r\n\r\n"},
+       PassoStub{"x", 50ms, 200}}};
+  // Each redirect arrives well within the limit; together they do not.
+  RispostaStub rinvio_lento = rinvio("/ancora");
+  rinvio_lento.passi.insert(rinvio_lento.passi.begin(), PassoStub{"", 150ms});
+  const std::vector<RispostaStub> casi[] = {{lenta}, {rinvio_lento}};
+  for (const auto& risposte : casi) {
+    ServerStub server(risposte);
+    RegoleRete regole{true, 1000, 400ms};
+    auto r = scarica_testo(server.url("/x"), regole);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "nessuna risposta entro 400 ms da " + server.url("/x"));
   }
 }
 

@@ -1,9 +1,9 @@
 // The self-update of the real program: the banner offers a newer build signed with the test's
-// own key, "Aggiorna ora" installs it in place of the program file, and the same process runs
-// the new file.
+// own key for that release, "Aggiorna ora" installs it in place of the program file, and the
+// same process runs the new file. A download cut short by an earlier run is gone at start.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { chmodSync, copyFileSync, createReadStream, mkdirSync, readFileSync, readlinkSync, readdirSync, statSync } from "node:fs";
+import { chmodSync, copyFileSync, createReadStream, existsSync, mkdirSync, readFileSync, readlinkSync, readdirSync, statSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, test } from "node:test";
@@ -112,16 +112,18 @@ test("\"Aggiorna ora\" installs the signed build, and the same process runs it",
   const pubblica = amb.percorso("chiave.pub");
   const segreta = amb.percorso("chiave.key");
   minisign("-G", "-W", "-p", pubblica, "-s", segreta);
-  minisign("-S", "-s", segreta, "-m", build, "-x", `${build}.minisig`);
+  minisign("-S", "-t", "velmasta 1.0.7 linux-x86_64", "-s", segreta, "-m", build, "-x", `${build}.minisig`);
   server = await serverAggiornamenti(build, readFileSync(`${build}.minisig`).toString("base64"));
   const ambiente = {
     VELMASTA_AGGIORNAMENTI_URL: `http://127.0.0.1:${server.address().port}/latest.json`,
     VELMASTA_AGGIORNAMENTI_CHIAVE: readFileSync(pubblica).toString("base64"),
   };
   configurazioneCompleta();
+  const rimasto = amb.scrivi("bin/velmasta.aggiornamento-0123abcd", "scaricato a metà");
 
   let driver = await amb.programma(ambiente, programma);
   await driver.wait(until.elementLocated(testo("Disponibile Velmasta 1.0.7")), ATTESA);
+  assert.ok(!existsSync(rimasto), "the download left by an earlier run is removed at start");
   await driver.wait(until.elementLocated(testo("Velmasta 1.0.6")), ATTESA);
   const pid = processoDi(programma);
   assert.ok(pid, "the program's process");

@@ -158,9 +158,13 @@ void ServerStub::servi(int fd) {
       indice = std::min(ricevute_.size(), risposte_.size() - 1);
       ricevute_.push_back(std::move(r));
     }
-    for (const auto& passo : risposte_[indice].passi) {
-      if (!invia_tutto(fd, passo.byte) || !attendi(passo.pausa)) break;
-    }
+    [&] {
+      for (const auto& passo : risposte_[indice].passi) {
+        for (std::size_t i = 0; i < passo.volte; ++i) {
+          if (!invia_tutto(fd, passo.byte) || !attendi(passo.pausa)) return;
+        }
+      }
+    }();
   }
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);

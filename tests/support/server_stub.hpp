@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,10 +17,11 @@
 
 namespace velmasta::prova {
 
-// One step of an answer: bytes to send, then a pause.
+// One step of an answer: bytes to send, then a pause; all of it `volte` times over.
 struct PassoStub {
   std::string byte;
   std::chrono::milliseconds pausa{0};
+  std::size_t volte = 1;
 };
 
 // The steps of one answer; the connection is closed after the last. No step at all closes the
