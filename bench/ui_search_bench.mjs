@@ -88,6 +88,14 @@ function install(replies) {
     },
   };
   Object.defineProperty(window, "webkit", { value: { messageHandlers: { velmasta: handler } } });
+  // The program's relay: the page posts its calls to its own window and is answered there.
+  window.addEventListener("message", (e) => {
+    const d = e.data;
+    if (e.source !== window || d?.velmasta !== "chiamata") return;
+    handler.postMessage(d.testo).then((testo) => {
+      window.postMessage({ velmasta: "risposta", id: d.id, testo }, location.origin);
+    });
+  });
   new MutationObserver(() => {
     if (bench.expected === null || bench.done !== null) return;
     const list = document.querySelector('ul[aria-label="Risultati"]');

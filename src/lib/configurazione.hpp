@@ -30,6 +30,10 @@ struct Finestra {
 inline constexpr Finestra FINESTRA_PRINCIPALE{"main", "index.html", NOME_PRODOTTO, 1000.0, 700.0,
                                               820.0,  580.0,        false,         true};
 
+// The page that `npm run dev` serves from ui/: only a build made with the option
+// VELMASTA_PAGINA_SVILUPPO loads it, and every other build refuses it like any remote page.
+inline constexpr std::string_view INDIRIZZO_SVILUPPO = "http://127.0.0.1:1420/";
+
 inline constexpr std::array<std::string_view, 5> ICONE_PACCHETTO = {
     "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
     "icons/icon.ico"};

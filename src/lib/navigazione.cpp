@@ -1,7 +1,5 @@
 #include "lib/navigazione.hpp"
 
-#include "lib/permessi.hpp"
-
 namespace velmasta::lib {
 namespace {
 
@@ -15,7 +13,7 @@ bool schema_esterno(std::string_view indirizzo) {
 }  // namespace
 
 Navigazione decidi_navigazione(const RichiestaNavigazione& r) {
-  if (!r.nuova_finestra && r.indirizzo.starts_with(INDIRIZZO_LOCALE)) return Navigazione::consenti;
+  if (!r.nuova_finestra && r.indirizzo.starts_with(r.pagina)) return Navigazione::consenti;
   const bool chiesto_fuori = r.click_su_link && !r.meta && !r.alt &&
                              ((r.nuova_finestra && r.pulsante == 1) || r.ctrl || r.shift);
   if (chiesto_fuori && schema_esterno(r.indirizzo)) return Navigazione::apri_fuori;

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "lib/permessi.hpp"
+
 namespace velmasta::lib {
 
 struct RichiestaNavigazione {
@@ -14,6 +16,7 @@ struct RichiestaNavigazione {
   bool click_su_link = false;
   unsigned pulsante = 0;  // 1 primary
   bool ctrl = false, shift = false, meta = false, alt = false;
+  std::string_view pagina = INDIRIZZO_LOCALE;  // the program's page of this build
 };
 
 enum class Navigazione { consenti, rifiuta, apri_fuori };

@@ -130,8 +130,8 @@ const PermissionTable& tabella_permessi() {
   return tabella;
 }
 
-CallerOrigin origine_della_pagina(std::string_view indirizzo) {
-  if (indirizzo.starts_with(INDIRIZZO_LOCALE)) return OrigineLocale{};
+CallerOrigin origine_della_pagina(std::string_view indirizzo, std::string_view pagina) {
+  if (indirizzo.starts_with(pagina)) return OrigineLocale{};
   return OrigineRemota{std::string(indirizzo)};
 }
 

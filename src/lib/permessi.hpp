@@ -45,9 +45,12 @@ struct PermissionTable {
 // The table of the window "main": 121 shell commands, no refusals, the opener's URL scope.
 const PermissionTable& tabella_permessi();
 
-// The page's address decides its origin: the shell serves only velmasta://localhost/.
+// The page's address decides its origin: local only for the program's page of this build
+// (`pagina`: the embedded page, which the shell serves only on velmasta://localhost/, or the
+// development page), remote for any other address.
 inline constexpr std::string_view INDIRIZZO_LOCALE = "velmasta://localhost/";
-CallerOrigin origine_della_pagina(std::string_view indirizzo);
+CallerOrigin origine_della_pagina(std::string_view indirizzo,
+                                  std::string_view pagina = INDIRIZZO_LOCALE);
 
 // A wildcard pattern matched against a whole text, "*" standing for any run of characters.
 bool corrisponde_modello(std::string_view modello, std::string_view testo);

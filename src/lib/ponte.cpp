@@ -58,6 +58,12 @@ Esito<Messaggio> leggi_messaggio(std::string testo) {
   return dal_valore(*condiviso);
 }
 
+CallerOrigin origine_del_messaggio(Canale canale, std::string_view indirizzo_cima,
+                                   std::string_view pagina) {
+  if (canale == Canale::comune) return OrigineRemota{};
+  return origine_della_pagina(indirizzo_cima, pagina);
+}
+
 std::string busta_risposta(Risposta risposta) {
   if (risposta && risposta->empty()) return "{\"ok\":null}";
   if (risposta) {

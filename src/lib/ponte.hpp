@@ -9,6 +9,7 @@
 #include "base/esito.hpp"
 #include "lib/argomenti_comando.hpp"
 #include "lib/comandi.hpp"
+#include "lib/permessi.hpp"
 
 namespace velmasta::lib {
 
@@ -25,6 +26,18 @@ std::optional<Messaggio> scandisci_messaggio(std::shared_ptr<const std::string> 
 
 // The same, with the JSON reader's text ("invalid message: ...") for a message that is refused.
 Esito<Messaggio> leggi_messaggio(std::string testo);
+
+// How a message reached the shell. The relay runs in the top frame alone, in a script world of
+// the bridge's own, and forwards only what that frame's own document posts to it; the handler
+// of the page's world is reached by every frame and its messages do not tell which one sent
+// them.
+enum class Canale { staffetta, comune };
+
+// The origin that the permission test sees: for the relay, that of the top frame's address
+// (`pagina` being the program's page of this build); for the shared handler, a remote page
+// without an address, which is granted nothing.
+CallerOrigin origine_del_messaggio(Canale canale, std::string_view indirizzo_cima,
+                                   std::string_view pagina);
 
 // {"ok": REPLY} with the command's compact JSON text, or {"err": "TEXT"}. The reply's text is
 // reused for the envelope.

@@ -25,6 +25,16 @@ namespace {
 
 constexpr std::size_t PILA_CONTESTO = 8 * 1024 * 1024;
 
+// The window's page and the address it loads: the embedded interface, or, in a build made
+// with VELMASTA_PAGINA_SVILUPPO, the page that `npm run dev` serves, changes included.
+#ifdef VELMASTA_PAGINA_SVILUPPO
+constexpr std::string_view PAGINA = lib::INDIRIZZO_SVILUPPO;
+constexpr std::string_view INGRESSO = "";
+#else
+constexpr std::string_view PAGINA = lib::INDIRIZZO_LOCALE;
+constexpr std::string_view INGRESSO = lib::FINESTRA_PRINCIPALE.indirizzo;
+#endif
+
 struct ContestoApp {
   const lib::PermissionTable* tabella = nullptr;
   std::span<const lib::Risorsa> risorse;
@@ -134,6 +144,7 @@ int run(int argc, char** argv, const std::function<void(ContestoShell&)>& pronto
   const auto contesto = contesto_sul_suo_thread();
   shell.tabella = contesto.tabella;
   shell.risorse = contesto.risorse;
+  shell.pagina = PAGINA;
 
   // GTK sees only the program's name, so it never rejects or reads other arguments.
   char nome[] = "velmasta";
@@ -148,9 +159,7 @@ int run(int argc, char** argv, const std::function<void(ContestoShell&)>& pronto
   WebKitWebContext* web = webkit_web_context_get_default();
   registra_schema(shell, web);
   if (shell.argomenti.automazione) prepara_automazione(shell, web);
-  crea_finestra(
-      shell, web,
-      std::string(lib::INDIRIZZO_LOCALE) + std::string(lib::FINESTRA_PRINCIPALE.indirizzo));
+  crea_finestra(shell, web, std::string(PAGINA) + std::string(INGRESSO));
   if (shell.argomenti.automazione) {
     // Ending the WebDriver session closes the view: the program ends with it.
     g_signal_connect(shell.vista, "close", G_CALLBACK(+[] { lib::termina_processo(0); }), nullptr);

@@ -23,6 +23,8 @@ struct ContestoShell {
   Applicazione app;
   const lib::PermissionTable* tabella = nullptr;
   std::span<const lib::Risorsa> risorse;
+  // The program's page of this build: the only page whose calls are served.
+  std::string_view pagina = lib::INDIRIZZO_LOCALE;
   GtkWindow* finestra = nullptr;
   WebKitWebView* vista = nullptr;
   // With --automation only: the folder picker's answers, in order (none: the user cancelled).

@@ -14,10 +14,11 @@ gboolean hide_on_close(GtkWidget* finestra, GdkEvent*, gpointer) {
 }
 
 lib::RichiestaNavigazione leggi_azione(WebKitNavigationAction* azione, bool nuova_finestra,
-                                       const char* indirizzo) {
+                                       const char* indirizzo, std::string_view pagina) {
   const guint modificatori = webkit_navigation_action_get_modifiers(azione);
   lib::RichiestaNavigazione r;
   r.indirizzo = indirizzo;
+  r.pagina = pagina;
   r.nuova_finestra = nuova_finestra;
   r.click_su_link =
       webkit_navigation_action_get_navigation_type(azione) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
@@ -37,7 +38,7 @@ gboolean decidi(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicyDec
       WEBKIT_NAVIGATION_POLICY_DECISION(decisione));
   const char* indirizzo = webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
   const auto r = leggi_azione(azione, tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                              indirizzo ? indirizzo : "");
+                              indirizzo ? indirizzo : "", shell.pagina);
   switch (lib::decidi_navigazione(r)) {
     case lib::Navigazione::consenti:
       webkit_policy_decision_use(decisione);

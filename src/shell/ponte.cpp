@@ -88,16 +88,16 @@ void al_comando(ContestoShell& shell, const std::string& nome, lib::ArgomentiCom
   }
 }
 
-gboolean al_messaggio(WebKitUserContentManager*, JSCValue* valore,
-                      WebKitScriptMessageReply* risposta, gpointer dati) {
-  auto& shell = *static_cast<ContestoShell*>(dati);
+void al_messaggio(ContestoShell& shell, lib::Canale canale, JSCValue* valore,
+                  WebKitScriptMessageReply* risposta) {
   auto rispondi = RispostaPagina::rispondi(
       std::make_shared<RispostaPagina>(risposta, jsc_value_get_context(valore)));
-  const char* indirizzo = shell.vista ? webkit_web_view_get_uri(shell.vista) : nullptr;
-  const auto origine = lib::origine_della_pagina(indirizzo ? indirizzo : "");
+  // The relay runs in the top frame alone: that frame's address is the sender's.
+  const char* cima = shell.vista ? webkit_web_view_get_uri(shell.vista) : nullptr;
+  const auto origine = lib::origine_del_messaggio(canale, cima ? cima : "", shell.pagina);
   if (!jsc_value_is_string(valore)) {
     rispondi(errore("invalid message: expected the JSON text of {\"cmd\", \"args\"}"));
-    return TRUE;
+    return;
   }
   TestoG testo(jsc_value_to_string(valore));
   // One pass over the text, however large: the arguments are read where the command runs.
@@ -105,11 +105,47 @@ gboolean al_messaggio(WebKitUserContentManager*, JSCValue* valore,
   testo.reset();
   if (!messaggio) {
     rispondi(errore(messaggio.error()));
-    return TRUE;
+    return;
   }
   smista_chiamata(shell, messaggio->cmd, std::move(messaggio->args), origine, std::move(rispondi));
+}
+
+template <lib::Canale canale>
+gboolean al_canale(WebKitUserContentManager*, JSCValue* valore, WebKitScriptMessageReply* risposta,
+                   gpointer dati) {
+  al_messaggio(*static_cast<ContestoShell*>(dati), canale, valore, risposta);
   return TRUE;
 }
+
+// The bridge's own script world: no script of the page or of any frame runs in it.
+constexpr const char* MONDO_PONTE = "velmasta-ponte";
+// Its handler, which only the relay calls (by this name).
+constexpr const char* GESTORE_STAFFETTA = "pagina";
+// The handler of the page's world, reached by every frame: its messages are answered, never
+// served.
+constexpr const char* GESTORE_COMUNE = "velmasta";
+
+// Put into the top frame alone, in the bridge's world, before the page's scripts: forwards what
+// that frame's own document posts to its window as {velmasta: "chiamata", id, testo} and posts
+// the reply back to it as {velmasta: "risposta", id, testo} (or errore, when the call itself
+// failed). A message posted by any other frame has another source and is left alone; the page's
+// scripts cannot touch this world's objects.
+constexpr const char* STAFFETTA = R"js((() => {
+  if (window !== window.top) return;
+  const gestore = window.webkit.messageHandlers.pagina;
+  window.addEventListener("message", (evento) => {
+    const d = evento.data;
+    if (evento.source !== window || typeof d !== "object" || d === null) return;
+    if (d.velmasta !== "chiamata") return;
+    const rispondi = (campo, valore) =>
+      window.postMessage({ velmasta: "risposta", id: d.id, [campo]: valore }, location.origin);
+    gestore.postMessage(d.testo).then(
+      (testo) => rispondi("testo", testo),
+      (motivo) => rispondi("errore", String(motivo)),
+    );
+  });
+})();
+)js";
 
 }  // namespace
 
@@ -127,10 +163,20 @@ void smista_chiamata(ContestoShell& shell, const std::string& nome, lib::Argomen
 }
 
 void installa_ponte(ContestoShell& shell, WebKitUserContentManager* contenuti) {
-  g_signal_connect(contenuti, "script-message-with-reply-received::velmasta",
-                   G_CALLBACK(al_messaggio), &shell);
-  webkit_user_content_manager_register_script_message_handler_with_reply(contenuti, "velmasta",
+  const std::string segnale = "script-message-with-reply-received::";
+  g_signal_connect(contenuti, (segnale + GESTORE_STAFFETTA).c_str(),
+                   G_CALLBACK(al_canale<lib::Canale::staffetta>), &shell);
+  g_signal_connect(contenuti, (segnale + GESTORE_COMUNE).c_str(),
+                   G_CALLBACK(al_canale<lib::Canale::comune>), &shell);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      contenuti, GESTORE_STAFFETTA, MONDO_PONTE);
+  webkit_user_content_manager_register_script_message_handler_with_reply(contenuti, GESTORE_COMUNE,
                                                                          nullptr);
+  WebKitUserScript* staffetta = webkit_user_script_new_for_world(
+      STAFFETTA, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      MONDO_PONTE, nullptr, nullptr);
+  webkit_user_content_manager_add_script(contenuti, staffetta);
+  webkit_user_script_unref(staffetta);
 }
 
 }  // namespace velmasta::shell

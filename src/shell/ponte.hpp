@@ -1,7 +1,10 @@
 #pragma once
 
-// The bridge: the page posts {"cmd", "args"} as JSON text to the script message handler
-// "velmasta"; every message is answered with the JS string {"ok": REPLY} or {"err": "TEXT"}.
+// The bridge. A relay in the top frame, in a script world of the bridge's own, takes what that
+// frame's document posts to its window and hands the JSON text {"cmd", "args"} to the shell:
+// only those calls are the page's. The handler "velmasta" of the page's world, which every
+// frame reaches, tells no frame and is refused every call. Every message is answered with the
+// JS string {"ok": REPLY} or {"err": "TEXT"}.
 
 #include <webkit2/webkit2.h>
 

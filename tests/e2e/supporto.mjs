@@ -147,12 +147,19 @@ export class Ambiente {
     return this.driver;
   }
 
-  // One call through the page's bridge: the reply's text as the program sent it.
+  // One call through the page's bridge, the relay in the top frame: the reply as the program
+  // sent it.
   chiama(cmd, args = {}) {
     return this.driver.executeAsyncScript(
       `const fatto = arguments[arguments.length - 1];
-       window.webkit.messageHandlers.velmasta.postMessage(arguments[0])
-         .then((t) => fatto(JSON.parse(t)), (e) => fatto({ rifiutata: String(e) }));`,
+       const id = Math.random();
+       const alla_risposta = (e) => {
+         if (e.source !== window || e.data?.velmasta !== "risposta" || e.data.id !== id) return;
+         window.removeEventListener("message", alla_risposta);
+         fatto("errore" in e.data ? { rifiutata: e.data.errore } : JSON.parse(e.data.testo));
+       };
+       window.addEventListener("message", alla_risposta);
+       window.postMessage({ velmasta: "chiamata", id, testo: arguments[0] }, location.origin);`,
       JSON.stringify({ cmd, args }),
     );
   }

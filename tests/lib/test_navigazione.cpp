@@ -68,5 +68,16 @@ TEST(Navigazione, LaFinestraRestaSullaPaginaLocale) {
   for (const auto& c : casi) EXPECT_EQ(decidi_navigazione(c.r), c.attesa) << c.r.indirizzo;
 }
 
+TEST(Navigazione, LaPaginaDiSviluppoSoloQuandoEQuellaDelProgramma) {
+  const std::string_view SVILUPPO = "http://127.0.0.1:1420/";
+  EXPECT_EQ(decidi_navigazione({.indirizzo = SVILUPPO}), Navigazione::rifiuta);
+  EXPECT_EQ(decidi_navigazione({.indirizzo = SVILUPPO, .pagina = SVILUPPO}), Navigazione::consenti);
+  EXPECT_EQ(
+      decidi_navigazione({.indirizzo = "velmasta://localhost/index.html", .pagina = SVILUPPO}),
+      Navigazione::rifiuta);
+  EXPECT_EQ(decidi_navigazione({.indirizzo = "http://127.0.0.1:14200/", .pagina = SVILUPPO}),
+            Navigazione::rifiuta);
+}
+
 }  // namespace
 }  // namespace velmasta::lib

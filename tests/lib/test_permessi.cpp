@@ -97,6 +97,32 @@ TEST(TabellaPermessi, DecisioneSecondoNomeFinestraEOrigine) {
   }
 }
 
+TEST(TabellaPermessi, LaPaginaDelProgrammaEQuellaDellaBuild) {
+  struct Caso {
+    std::string_view indirizzo, pagina;
+    bool locale;
+  };
+  const std::string_view SVILUPPO = "http://127.0.0.1:1420/";
+  const Caso casi[] = {
+      {"velmasta://localhost/index.html", INDIRIZZO_LOCALE, true},
+      {"http://127.0.0.1:1420/", INDIRIZZO_LOCALE, false},
+      {"http://127.0.0.1:1420/src/main.tsx", SVILUPPO, true},
+      {"http://127.0.0.1:1420/", SVILUPPO, true},
+      // In the development build the embedded page, another port, host or scheme are remote.
+      {"velmasta://localhost/index.html", SVILUPPO, false},
+      {"http://127.0.0.1:14200/", SVILUPPO, false},
+      {"http://127.0.0.1:1420", SVILUPPO, false},
+      {"http://localhost:1420/", SVILUPPO, false},
+      {"https://127.0.0.1:1420/", SVILUPPO, false},
+      {"http://127.0.0.1:1420.evil.test/", SVILUPPO, false},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(std::holds_alternative<OrigineLocale>(origine_della_pagina(c.indirizzo, c.pagina)),
+              c.locale)
+        << c.indirizzo << " / " << c.pagina;
+  }
+}
+
 TEST(TabellaPermessi, IlComandoSiFermaAlSecondoTrattino) {
   PermissionTable t = tabella_permessi();
   t.granted_commands["plugin:dialog|open|due"] = t.granted_commands.at("plugin:dialog|open");

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "lib/ponte.hpp"
@@ -21,6 +22,26 @@ TEST(Ponte, BusteDiRisposta) {
   auto letto = json::analizza(busta_risposta(errore("non \xff utf8")));
   ASSERT_TRUE(letto);
   EXPECT_EQ((*letto)["err"], "non \uFFFD utf8");
+}
+
+TEST(Ponte, SoloLaStaffettaParlaPerLaPagina) {
+  const auto& t = tabella_permessi();
+  auto esito = [&](Canale canale, std::string_view cima, std::string_view nome) {
+    auto d = decidi_chiamata(t, nome, "main", "main",
+                             origine_del_messaggio(canale, cima, INDIRIZZO_LOCALE));
+    if (const auto* r = std::get_if<Rifiutata>(&d)) return r->testo;
+    return std::string("servita");
+  };
+  const std::string PAGINA = "velmasta://localhost/index.html";
+  EXPECT_EQ(esito(Canale::staffetta, PAGINA, "carica_impostazioni"), "servita");
+  EXPECT_EQ(esito(Canale::staffetta, PAGINA, "plugin:app|version"), "servita");
+  EXPECT_EQ(esito(Canale::staffetta, "https://example.test/", "carica_impostazioni"),
+            "Command carica_impostazioni not allowed by ACL");
+  // The shared handler is refused everything, whatever the top frame shows.
+  EXPECT_EQ(esito(Canale::comune, PAGINA, "carica_impostazioni"),
+            "Command carica_impostazioni not allowed by ACL");
+  EXPECT_EQ(esito(Canale::comune, PAGINA, "plugin:app|version"),
+            "Command plugin:app|version not allowed by ACL");
 }
 
 TEST(Ponte, MessaggiDellaPagina) {

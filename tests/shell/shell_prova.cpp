@@ -10,17 +10,21 @@
 
 namespace velmasta::prova {
 
-ShellProva::ShellProva() : shell_(std::make_unique<shell::ContestoShell>()) {
+ShellProva::ShellProva() : ShellProva(lib::INDIRIZZO_LOCALE, "velmasta://localhost/index.html") {}
+
+ShellProva::ShellProva(std::string_view pagina, const std::string& ingresso)
+    : shell_(std::make_unique<shell::ContestoShell>()) {
   if (!gtk_init_check(nullptr, nullptr)) ADD_FAILURE() << "no display";
   shell_->tabella = &lib::tabella_permessi();
   shell_->risorse = lib::risorse_incorporate();
+  shell_->pagina = pagina;
   shell_->app.apri_indirizzo = [this](const std::string& indirizzo) -> Esito<void> {
     indirizzi_aperti.push_back(indirizzo);
     return {};
   };
   contesto_ = webkit_web_context_new();
   shell::registra_schema(*shell_, contesto_);
-  shell::crea_finestra(*shell_, contesto_, "velmasta://localhost/index.html");
+  shell::crea_finestra(*shell_, contesto_, ingresso);
   shell::mostra_finestra(*shell_, true);
   // The page counts as ready once its module script has rendered.
   bool caricata = attendi([this] {
@@ -75,5 +79,42 @@ bool ShellProva::attendi(const std::function<bool()>& fatto, std::chrono::millis
   }
   return true;
 }
+
+struct ServerPagine::Stato {
+  shell::Oggetto<SoupServer> server;
+};
+
+ServerPagine::ServerPagine(unsigned porta) : stato_(std::make_unique<Stato>()) {
+  stato_->server.reset(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr)));
+  soup_server_add_handler(
+      stato_->server.get(), nullptr,
+      [](SoupServer*, SoupServerMessage* messaggio, const char* percorso, GHashTable*,
+         gpointer dati) {
+        auto& richieste = static_cast<ServerPagine*>(dati)->richieste;
+        richieste.emplace_back(percorso);
+        const std::string chiave = std::string(percorso) == "/" ? "/index.html" : percorso;
+        auto contenuto = lib::cerca_risorsa(lib::risorse_incorporate(), chiave);
+        if (!contenuto) {
+          soup_server_message_set_status(messaggio, 404, nullptr);
+          return;
+        }
+        const std::string tipo(lib::tipo_media(chiave));
+        soup_server_message_set_status(messaggio, 200, nullptr);
+        soup_server_message_set_response(messaggio, tipo.c_str(), SOUP_MEMORY_STATIC,
+                                         contenuto->data(), contenuto->size());
+      },
+      this, nullptr);
+  GError* errore_g = nullptr;
+  shell::Oggetto<GInetAddress> locale(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+  shell::Oggetto<GSocketAddress> indirizzo(g_inet_socket_address_new(locale.get(), porta));
+  if (!soup_server_listen(stato_->server.get(), indirizzo.get(), SoupServerListenOptions{},
+                          &errore_g)) {
+    ADD_FAILURE() << "cannot listen on 127.0.0.1:" << porta << ": "
+                  << shell::testo_errore(errore_g);
+    g_clear_error(&errore_g);
+  }
+}
+
+ServerPagine::~ServerPagine() { soup_server_disconnect(stato_->server.get()); }
 
 }  // namespace velmasta::prova

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/esito.hpp"
@@ -16,7 +17,10 @@ namespace velmasta::prova {
 
 class ShellProva {
  public:
+  // The window on the test pages of the program's scheme; or on `ingresso`, with `pagina` as the
+  // program's page.
   ShellProva();
+  ShellProva(std::string_view pagina, const std::string& ingresso);
   ~ShellProva();
 
   shell::ContestoShell& shell() { return *shell_; }
@@ -36,6 +40,19 @@ class ShellProva {
  private:
   std::unique_ptr<shell::ContestoShell> shell_;
   WebKitWebContext* contesto_ = nullptr;
+};
+
+// A web server on 127.0.0.1:`porta` in the test's main loop, serving the test pages; it counts
+// the requests it received. The loop runs while the window's test waits.
+class ServerPagine {
+ public:
+  explicit ServerPagine(unsigned porta);
+  ~ServerPagine();
+  std::vector<std::string> richieste;  // the paths asked for
+
+ private:
+  struct Stato;
+  std::unique_ptr<Stato> stato_;
 };
 
 }  // namespace velmasta::prova

@@ -1,14 +1,33 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "./bridge";
 
+// The program's window as the page sees it: the shared handler, and a relay that answers the
+// page's own messages through `postMessage`, which stands for the program.
 function con_gestore(postMessage: (testo: string) => Promise<unknown>) {
   const spia = vi.fn(postMessage);
-  window.webkit = { messageHandlers: { velmasta: { postMessage: spia } } };
+  window.webkit = { messageHandlers: { velmasta: {} } };
+  const rispondi = (d: { id: number }, campo: string, valore: unknown) =>
+    window.dispatchEvent(
+      new MessageEvent("message", { source: window, data: { velmasta: "risposta", id: d.id, [campo]: valore } }),
+    );
+  staffetta = (evento: MessageEvent) => {
+    const d = evento.data as { velmasta?: string; id: number; testo: string };
+    if (d?.velmasta !== "chiamata") return;
+    spia(d.testo).then(
+      (testo) => rispondi(d, "testo", testo),
+      (motivo: unknown) => rispondi(d, "errore", String(motivo)),
+    );
+  };
+  window.addEventListener("message", staffetta);
   return spia;
 }
 
+let staffetta: ((evento: MessageEvent) => void) | undefined;
+
 afterEach(() => {
   delete window.webkit;
+  if (staffetta) window.removeEventListener("message", staffetta);
+  staffetta = undefined;
 });
 
 describe("invoke", () => {
@@ -51,6 +70,18 @@ describe("invoke", () => {
     con_gestore(async () => r);
     const motivo = await invoke("x").catch((e: unknown) => e);
     expect(typeof motivo).toBe("string");
+  });
+
+  it("takes no reply that another frame posts", async () => {
+    con_gestore(() => new Promise(() => {}));
+    const id = new Promise<number>((r) =>
+      window.addEventListener("message", (e) => r((e.data as { id: number }).id), { once: true }),
+    );
+    const chiamata = invoke("carica_impostazioni");
+    const finta = { velmasta: "risposta", id: await id, testo: '{"ok":"finta"}' };
+    window.dispatchEvent(new MessageEvent("message", { source: null, data: finta }));
+    const esito = await Promise.race([chiamata, new Promise((r) => setTimeout(() => r("in attesa"), 50))]);
+    expect(esito).toBe("in attesa");
   });
 
   it("rejects with a text outside the program's window", async () => {

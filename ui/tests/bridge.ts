@@ -1,4 +1,4 @@
-// The stubbed program behind window.webkit.messageHandlers.velmasta: installed before the page
+// The stubbed program behind the page's bridge: installed before the page
 // runs, it records every call with its arguments and answers from a script that a test can
 // change at any time; a command can be held back and released later.
 import { test as base, expect, type Page } from "@playwright/test";
@@ -67,6 +67,14 @@ function install({ script, hold }: { script: Script; hold: string[] }) {
     },
   };
   Object.defineProperty(window, "webkit", { value: { messageHandlers: { velmasta: handler } } });
+  // The program's relay: the page posts its calls to its own window and is answered there.
+  window.addEventListener("message", (e) => {
+    const d = e.data as { velmasta?: string; id: number; testo: string } | null;
+    if (e.source !== window || d?.velmasta !== "chiamata") return;
+    void handler.postMessage(d.testo).then((testo) => {
+      window.postMessage({ velmasta: "risposta", id: d.id, testo }, location.origin);
+    });
+  });
 }
 
 export class Bridge {
