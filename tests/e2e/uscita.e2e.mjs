@@ -17,10 +17,12 @@ const SORGENTE = amb.percorso("Scaricati");
 const DESTINAZIONE = amb.percorso("Ordinati");
 after(() => amb.chiudi());
 
-// WebKitWebDriver starts the program, so the test is not its parent: a launcher keeps its exit
-// code in a file.
+// WebKitWebDriver starts the program, so the test is not its parent: a launcher keeps its pid and
+// its exit code in files.
+const PID = amb.percorso("pid");
 const CODICE = amb.percorso("codice-uscita");
-const LANCIATORE = amb.scrivi("lanciatore", `#!/bin/sh\n"${PROGRAMMA}" "$@"\necho $? > "${CODICE}"\n`);
+const LANCIATORE = amb.scrivi("lanciatore",
+  `#!/bin/sh\n"${PROGRAMMA}" "$@" &\necho $! > "${PID}"\nwait $!\necho $? > "${CODICE}"\n`);
 chmodSync(LANCIATORE, 0o755);
 
 // Sources, destination, no watch (it would restart and tidy on its own), no profile (the page
@@ -49,19 +51,37 @@ const aDestinazione = () =>
 const inSospeso = () => readdirSync(amb.dati).filter((n) => n.endsWith(".jsonl") || n.endsWith(".volo"));
 const diario = () => JSON.parse(readFileSync(path.join(amb.dati, "diario.json"), "utf8"));
 
-// Sends the command through the page's bridge without waiting for its reply, waits until it is
-// moving files, chooses "Esci", and returns the exit code.
+// Sends the command through the page's bridge without waiting for its reply. As soon as its line
+// journal or in-flight record appears, the program is stopped, and "Esci" is clicked while it
+// stands still in the middle of the moves; then it goes on. Returns the exit code.
 async function esciDuranteIl(cmd, args, spostati) {
   rmSync(CODICE, { force: true });
   const driver = await amb.programma({}, LANCIATORE);
+  const pid = Number(readFileSync(PID, "utf8"));
+  const esci = amb.voceDelTray("Esci");
   await driver.executeScript(
     "window.webkit.messageHandlers.velmasta.postMessage(arguments[0]); return null;",
     JSON.stringify({ cmd, args }),
   );
-  await attendi(() => { const n = spostati(); return n > 0 && n < QUANTI; }, ATTESA, `${cmd} under way`);
-  amb.tray("Esci");
-  await attendi(() => existsSync(CODICE), ATTESA, "the program's end");
-  const codice = readFileSync(CODICE, "utf8").trim();
+  const fine = Date.now() + ATTESA;
+  while (inSospeso().length === 0) {
+    assert.ok(Date.now() < fine, `${cmd} did not start`);
+    await new Promise((r) => setTimeout(r, 1));
+  }
+  process.kill(pid, "SIGSTOP");
+  let clic;
+  try {
+    assert.ok(spostati() < QUANTI, `${cmd} had ended before the program was stopped`);
+    clic = amb.trayInCoda(esci);
+    // Time for the click to reach the stopped program; it is handled once the program goes on,
+    // whenever it arrives.
+    await new Promise((r) => setTimeout(r, 1000));
+  } finally {
+    process.kill(pid, "SIGCONT");
+  }
+  await clic;
+  const codice = await attendi(() => (existsSync(CODICE) ? readFileSync(CODICE, "utf8").trim() : ""),
+    ATTESA, "the program's end");
   await driver.quit().catch(() => {});
   return codice;
 }

@@ -119,7 +119,9 @@ TEST(Uscita, EsciAttendeLaCorsaELAnnullamentoFinoAllaRisposta) {
     Fermo fermo;
     Utente u;
     const bool annulla = comando == "annulla_ultimo";
-    if (annulla) ASSERT_TRUE(prova::chiama(u.p.app, "esegui_piano", u.piano()));
+    if (annulla) {
+      ASSERT_TRUE(prova::chiama(u.p.app, "esegui_piano", u.piano()));
+    }
     const std::string args = annulla ? "{}" : u.piano();
     fermo.installa(u.p.app);
 
