@@ -12,6 +12,7 @@
 #include "lib/comandi_scansione.hpp"
 #include "lib/comandi_sorveglianza.hpp"
 #include "lib/compiti.hpp"
+#include "lib/uscita.hpp"
 #include "organizer/piano.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
@@ -76,16 +77,26 @@ using Avvio = std::function<void(std::string_view nome, const Applicazione& app,
 
 enum class Dove { ThreadComandi, ThreadProprio };
 
+// Whether "Esci" waits for the command (one that moves the user's files) until it has answered.
+enum class Uscita { NonAttende, Attende };
+
 // A command whose arguments are read and whose body runs on the command thread or on a thread
 // of its own, and whose reply is sent from there.
 template <class... T>
-Avvio comando(Dove dove, Risposta (*corpo)(const Applicazione&, const T&...),
+Avvio comando(Dove dove, Uscita uscita, Risposta (*corpo)(const Applicazione&, const T&...),
               Argomento<T>... argomenti) {
   return [=](std::string_view nome, const Applicazione& app, ArgomentiComando args,
              Rispondi rispondi) {
     std::function<void()> lavoro = [=, args = std::move(args)] {
       // Released after the reply: hundreds of thousands of records take a while to free.
       std::optional<std::tuple<T...>> valori;
+      // Ends after the reply has been handed over, and only then lets "Esci" end the program.
+      std::optional<ComandoCheSposta> in_corso;
+      if (uscita == Uscita::Attende) {
+        auto iniziato = ComandoCheSposta::inizia(app);
+        if (!iniziato) return consegna(rispondi, errore(USCITA_IN_CORSO));
+        in_corso.emplace(std::move(*iniziato));
+      }
       consegna(rispondi, protetto([&]() -> Risposta {
                  auto letti = leggi_argomenti(nome, args, argomenti...);
                  if (!letti) return errore(std::move(letti.error()));
@@ -102,12 +113,18 @@ Avvio comando(Dove dove, Risposta (*corpo)(const Applicazione&, const T&...),
 
 template <class... T>
 Avvio breve(Risposta (*corpo)(const Applicazione&, const T&...), Argomento<T>... argomenti) {
-  return comando(Dove::ThreadComandi, corpo, argomenti...);
+  return comando(Dove::ThreadComandi, Uscita::NonAttende, corpo, argomenti...);
+}
+
+// The run of a plan and the undo: on the command thread, and waited for by "Esci".
+template <class... T>
+Avvio che_sposta(Risposta (*corpo)(const Applicazione&, const T&...), Argomento<T>... argomenti) {
+  return comando(Dove::ThreadComandi, Uscita::Attende, corpo, argomenti...);
 }
 
 template <class... T>
 Avvio lungo(Risposta (*corpo)(const Applicazione&, const T&...), Argomento<T>... argomenti) {
-  return comando(Dove::ThreadProprio, corpo, argomenti...);
+  return comando(Dove::ThreadProprio, Uscita::NonAttende, corpo, argomenti...);
 }
 
 const Argomento<bool> ATTIVE{"attive", json::come_bool};
@@ -143,8 +160,8 @@ const std::unordered_map<std::string_view, Avvio>& tabella() {
                                search::leggi_lista_file_record})},
       {"build_plan", lungo(corpo_build_plan, PROFILE)},
       {"save_plan", breve(save_plan, PLAN)},
-      {"esegui_piano", breve(esegui_piano, PLAN)},
-      {"annulla_ultimo", breve(annulla_ultimo)},
+      {"esegui_piano", che_sposta(esegui_piano, PLAN)},
+      {"annulla_ultimo", che_sposta(annulla_ultimo)},
       {"esegui_incrementale", lungo(corpo_esegui_incrementale)},
       {"stato_diario", breve(stato_diario)},
       {"storico_movimenti", breve(storico_movimenti)},

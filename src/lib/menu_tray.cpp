@@ -1,5 +1,7 @@
 #include "lib/menu_tray.hpp"
 
+#include "lib/uscita.hpp"
+
 namespace velmasta::lib {
 
 void on_tray_menu_event(const Applicazione& app, std::string_view id, const AzioniMenu& azioni) {
@@ -8,7 +10,7 @@ void on_tray_menu_event(const Applicazione& app, std::string_view id, const Azio
   } else if (id == "velmasta") {
     if (azioni.avvia_giro) azioni.avvia_giro(app);
   } else if (id == "esci") {
-    if (azioni.esci) azioni.esci();
+    if (azioni.esci) chiedi_uscita(app, azioni.esci);
   }
 }
 

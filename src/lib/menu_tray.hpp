@@ -27,7 +27,10 @@ inline constexpr std::string_view SUGGERIMENTO_TRAY = "Velmasta";
 struct AzioniMenu {
   std::function<void()> mostra_finestra;  // show the window "main" and focus it
   std::function<void(const Applicazione&)> avvia_giro;
-  std::function<void()> esci;  // end the program with exit code 0
+  // End the program with exit code 0. While a run or an undo moves files, "Esci" waits for it
+  // (uscita.hpp) and this is called from that command's thread right after its reply was
+  // handed over: the shell ends the program behind that reply.
+  std::function<void()> esci;
 };
 
 // The id is compared whole, byte for byte; an unknown id does nothing.

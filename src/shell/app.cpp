@@ -122,7 +122,9 @@ lib::PassiShell passi_della_shell(ContestoShell& shell) {
   lib::AzioniMenu menu;
   menu.mostra_finestra = [&shell] { presenta_finestra(shell); };
   menu.avvia_giro = lib::avvia_giro_in_background;
-  menu.esci = [] { lib::termina_processo(0); };
+  // Queued on the main loop even from the main loop itself: a reply handed over just before
+  // (that of a run "Esci" waited for) reaches the page first.
+  menu.esci = [] { g_idle_add([](gpointer) -> gboolean { lib::termina_processo(0); }, nullptr); };
   lib::PassiShell passi;
   passi.crea_tray = [&shell, menu] { return crea_tray(shell, menu); };
   passi.mostra_finestra = [&shell](bool visibile) { mostra_finestra(shell, visibile); };

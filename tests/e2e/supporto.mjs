@@ -61,6 +61,12 @@ export async function serverModello(risposte) {
   };
 }
 
+// A call of the tray menu the program exports on the session bus.
+const chiamataMenu = (metodo, ...a) => ["call", "--session", "--dest", "com.velmasta.app",
+  "--object-path", "/org/ayatana/NotificationItem/velmasta/Menu",
+  "--method", `com.canonical.dbusmenu.${metodo}`, "--", ...a];
+const gdbusMenu = (...a) => spawnSync("gdbus", chiamataMenu(...a), { encoding: "utf8" }).stdout;
+
 export class Ambiente {
   constructor() {
     this.casa = mkdtempSync("/tmp/e2e-");
@@ -168,17 +174,25 @@ export class Ambiente {
     return spawnSync(FINESTRA_X, [comando], { encoding: "utf8" }).stdout.trim();
   }
 
-  tray(etichetta) {
-    const menu = "/org/ayatana/NotificationItem/velmasta/Menu";
-    const gdbus = (metodo, ...a) =>
-      spawnSync("gdbus", ["call", "--session", "--dest", "com.velmasta.app", "--object-path",
-        menu, "--method", `com.canonical.dbusmenu.${metodo}`, "--", ...a], { encoding: "utf8" }).stdout;
-    const layout = gdbus("GetLayout", "0", "-1", "@as []");
+  // The id of the tray menu's entry with this label.
+  voceDelTray(etichetta) {
+    const layout = gdbusMenu("GetLayout", "0", "-1", "@as []");
     const voce = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].find(
       (m) => m[2] === etichetta,
     );
     if (!voce) throw new Error(`no tray entry ${etichetta} in ${layout}`);
-    gdbus("Event", voce[1], "clicked", "<0>", "0");
+    return voce[1];
+  }
+
+  tray(etichetta) {
+    gdbusMenu("Event", this.voceDelTray(etichetta), "clicked", "<0>", "0");
+  }
+
+  // A click on the entry whose id is given, without waiting for the program's answer (it may
+  // be stopped): the promise of the end of the call.
+  trayInCoda(id) {
+    const gdbus = spawn("gdbus", chiamataMenu("Event", id, "clicked", "<0>", "0"), { stdio: "ignore" });
+    return new Promise((r) => gdbus.once("exit", r));
   }
 
   async chiudi() {

@@ -108,7 +108,7 @@ test("the sidebar shows the state, the version and the maker's site", async ({ b
   await expect(barra.getByText("Velmasta 2.4.1")).toBeVisible();
   await expect(barra.getByText("Powered by Quorlex")).toBeVisible();
   await expect(barra.getByRole("button", { name: "Dashboard" })).toHaveAttribute("aria-current", "page");
-  await barra.getByRole("button", { name: "velmasta.app" }).click();
+  await barra.getByRole("button", { name: "https://velmasta.app", exact: true }).click();
   expect(await bridge.called("apri_sito_quorlex")).toEqual({});
   for (const [label, heading] of [
     ["Storico", "Storico"],

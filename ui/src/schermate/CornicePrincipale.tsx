@@ -22,8 +22,8 @@ export const SEZIONI: { id: Sezione; etichetta: string; icona: LucideIcon }[] = 
   { id: "impostazioni", etichetta: "Impostazioni", icona: Settings },
 ];
 
-// The maker's site as the program opens it (apri_sito_quorlex), shown as the link's label.
-const SITO_PRODUTTORE = "velmasta.app";
+// The address that apri_sito_quorlex opens, shown as the link's label.
+const SITO_PRODUTTORE = "https://velmasta.app";
 
 interface PropsBarra {
   sezione: Sezione;
