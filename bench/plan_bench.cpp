@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   std::size_t cartelle = 0;
   for (int giro = 0; giro < 3; ++giro) {
     auto inizio = std::chrono::steady_clock::now();
-    auto piano = organizer::costruisci_piano(assistente, profilo, file, 0);
+    auto piano = organizer::costruisci_piano(assistente, profilo, file, 0).value();
     auto fine = std::chrono::steady_clock::now();
     tempi.push_back(std::chrono::duration<double, std::milli>(fine - inizio).count());
     spostamenti = piano.spostamenti.size();

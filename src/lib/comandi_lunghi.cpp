@@ -34,7 +34,7 @@ Risposta corpo_build_plan(const Applicazione& app, const records::ProfiloUtente&
   auto scelti = search::escludi_file_profilo(std::move(*file), profilo.escludi);
   auto assistente = app.crea_assistente(*credenziale);
   auto piano = organizer::costruisci_piano(*assistente, profilo, scelti, app.orologio());
-  return compatta(organizer::piano_in_json(piano));
+  return risposta(piano, organizer::piano_in_json);
 }
 
 Risposta corpo_esegui_incrementale(const Applicazione& app) {

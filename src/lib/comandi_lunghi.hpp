@@ -15,6 +15,7 @@
 namespace velmasta::lib {
 
 // The plan over the files of "index.json" that the profile does not exclude; stores nothing.
+// A model that answered none of the plan's requests is the last request's error.
 Risposta corpo_build_plan(const Applicazione& app, const records::ProfiloUtente& profilo);
 // One incremental pass; its summary is shown before the answer.
 Risposta corpo_esegui_incrementale(const Applicazione& app);

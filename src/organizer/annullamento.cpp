@@ -55,8 +55,7 @@ void rimuovi_cartelle_create(std::vector<std::string> cartelle, fs::OperazioniFi
 
 EsitoAnnullamento annulla_movimenti(const records::VoceDiario& voce,
                                     records::AnnotazioniInVolo& in_volo,
-                                    std::vector<FileRipristinato>& rimessi,
-                                    fs::OperazioniFile& ops) {
+                                    records::AnnotazioniRimessi& rimessi, fs::OperazioniFile& ops) {
   EsitoAnnullamento esito;
   VoloInCorso volo(in_volo, records::Verso::Annullamento);
   for (auto it = voce.spostamenti.rbegin(); it != voce.spostamenti.rend(); ++it) {
@@ -65,7 +64,7 @@ EsitoAnnullamento annulla_movimenti(const records::VoceDiario& voce,
       continue;
     }
     if (++esito.ripristinati == 1) segna_spostamento();
-    if (auto f = rileva_ripristinato(it->da, ops)) rimessi.push_back(std::move(*f));
+    if (auto f = rileva_ripristinato(it->da, ops)) rimessi.rimesso(*f);
   }
   rimuovi_cartelle_create(voce.cartelle_create, ops);
   return esito;
@@ -80,15 +79,22 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   voci->pop_back();
   // The moves back are recorded under the run's own name; a record still locked belongs to an
   // undo of the same run going on in another process.
+  auto rimessi = records::RegistroRimessi::apri(cartella_dati, voce.id_run);
+  if (!rimessi) return errore(rimessi.error());
   auto in_volo = records::RegistroInVolo::apri(cartella_dati, voce.id_run);
-  if (!in_volo) return errore(in_volo.error());
-  std::vector<FileRipristinato> rimessi;
-  EsitoAnnullamento esito = annulla_movimenti(voce, *in_volo, rimessi, ops);
+  if (!in_volo) {
+    // A list taken up from an earlier undo stays for the next start to remember.
+    if (rimessi->voci().empty()) std::move(*rimessi).elimina();
+    return errore(in_volo.error());
+  }
+  EsitoAnnullamento esito = annulla_movimenti(voce, *in_volo, *rimessi, ops);
+  // Every file put back is in the list by now.
   std::move(*in_volo).elimina();
   auto scritto = records::scrivi_diario(cartella_dati, *voci);
   // The files are back whatever became of the journal: the next pass must leave them there.
-  // Failing to remember them costs no file, so it does not fail the undo.
-  (void)ricorda_ripristinati(cartella_dati, rimessi);
+  // Failing to remember them costs no file, so it does not fail the undo; the list then stays
+  // for the next start.
+  if (ricorda_ripristinati(cartella_dati, rimessi->voci())) std::move(*rimessi).elimina();
   if (!scritto) return errore(scritto.error());
   return esito;
 }

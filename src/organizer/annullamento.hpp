@@ -33,17 +33,18 @@ struct EsitoAnnullamento {
 json::Valore esito_annullamento_in_json(const EsitoAnnullamento& e);
 
 // Undoes the newest run, writes the journal back without it, then remembers the files put
-// back in "ripristinati.json". Errors: the journal's, "nessuna esecuzione da annullare".
+// back in "ripristinati.json". Each file put back is listed at once in the undo's own list, so
+// that an undo cut short is remembered all the same at the next start. Errors: the journal's,
+// "nessuna esecuzione da annullare".
 Esito<EsitoAnnullamento> annulla_ultima_esecuzione(
     const std::filesystem::path& cartella_dati,
     fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // Moves back the files of one entry and removes its created folders that are empty again;
-// every problem is a conflict or is ignored. `rimessi` gains each file put back as it is now.
-// Each move back is written to `in_volo` before it starts.
+// every problem is a conflict or is ignored. `rimessi` hears of each file put back, as it is
+// then, before the next move starts. Each move back is written to `in_volo` before it starts.
 EsitoAnnullamento annulla_movimenti(const records::VoceDiario& voce,
                                     records::AnnotazioniInVolo& in_volo,
-                                    std::vector<FileRipristinato>& rimessi,
-                                    fs::OperazioniFile& ops);
+                                    records::AnnotazioniRimessi& rimessi, fs::OperazioniFile& ops);
 
 }  // namespace velmasta::organizer

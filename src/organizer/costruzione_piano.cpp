@@ -175,6 +175,49 @@ void fase_contenuti(claude::Assistente& assistente, const records::ProfiloUtente
   });
 }
 
+// Passes every request on and remembers whether any was answered, and the last failure, so
+// that a plan built without a single answer can be told from a plan that placed nothing.
+class RichiesteContate final : public claude::Assistente {
+ public:
+  explicit RichiesteContate(claude::Assistente& assistente) : assistente_(assistente) {}
+
+  // The last request's error when no request was answered.
+  std::optional<std::string> nessuna_risposta() const {
+    if (risposte_ > 0 || !ultimo_errore_) return std::nullopt;
+    return ultimo_errore_;
+  }
+
+  Esito<std::vector<std::string>> progetta_struttura(
+      const records::ProfiloUtente& profilo, const claude::RiassuntoFile& riassunto) override {
+    return conta(assistente_.progetta_struttura(profilo, riassunto));
+  }
+  Esito<std::vector<claude::EsitoAssegnazione>> assegna_file(
+      const records::ProfiloUtente& profilo, const std::vector<std::string>& cartelle,
+      const std::vector<FileRecord>& file) override {
+    return conta(assistente_.assegna_file(profilo, cartelle, file));
+  }
+  Esito<std::vector<claude::AssegnazioneContenuto>> assegna_contenuto(
+      const records::ProfiloUtente& profilo, const std::vector<std::string>& cartelle,
+      const std::vector<claude::FileConAnteprima>& file) override {
+    return conta(assistente_.assegna_contenuto(profilo, cartelle, file));
+  }
+
+ private:
+  template <class T>
+  Esito<T> conta(Esito<T> esito) {
+    if (esito) {
+      ++risposte_;
+    } else {
+      ultimo_errore_ = esito.error();
+    }
+    return esito;
+  }
+
+  claude::Assistente& assistente_;
+  std::size_t risposte_ = 0;
+  std::optional<std::string> ultimo_errore_;
+};
+
 }  // namespace
 
 claude::RiassuntoFile riassumi_file(const std::vector<FileRecord>& file) {
@@ -202,14 +245,18 @@ std::vector<claude::FileConAnteprima> prepara_anteprime(std::span<const FileReco
   return out;
 }
 
-PianoVelmasto costruisci_piano(claude::Assistente& assistente,
-                               const records::ProfiloUtente& profilo,
-                               const std::vector<FileRecord>& file, std::uint64_t creato) {
-  auto struttura = assistente.progetta_struttura(profilo, riassumi_file(file));
+Esito<PianoVelmasto> costruisci_piano(claude::Assistente& assistente,
+                                      const records::ProfiloUtente& profilo,
+                                      const std::vector<FileRecord>& file, std::uint64_t creato) {
+  RichiesteContate contate(assistente);
+  auto struttura = contate.progetta_struttura(profilo, riassumi_file(file));
   // Without a design the content phase makes every folder.
   std::vector<std::string> cartelle =
       struttura ? std::move(*struttura) : std::vector<std::string>{};
-  return componi_piano(assistente, profilo, file, cartelle, creato);
+  auto piano = componi_piano(contate, profilo, file, cartelle, creato);
+  // A model that never answered has planned nothing: that is no empty plan to show.
+  if (auto e = contate.nessuna_risposta()) return errore(std::move(*e));
+  return piano;
 }
 
 PianoVelmasto componi_piano(claude::Assistente& assistente, const records::ProfiloUtente& profilo,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/esito.hpp"
 #include "claude/assistente.hpp"
 #include "organizer/piano.hpp"
 #include "records/profilo.hpp"
@@ -34,10 +35,11 @@ claude::RiassuntoFile riassumi_file(const std::vector<search::FileRecord>& file)
 std::vector<claude::FileConAnteprima> prepara_anteprime(std::span<const search::FileRecord> file);
 
 // First run: asks for a structure (an empty one when the request fails), then composes the
-// plan on it. Never fails.
-PianoVelmasto costruisci_piano(claude::Assistente& assistente,
-                               const records::ProfiloUtente& profilo,
-                               const std::vector<search::FileRecord>& file, std::uint64_t creato);
+// plan on it. Fails with the last request's error only when not one request was answered.
+Esito<PianoVelmasto> costruisci_piano(claude::Assistente& assistente,
+                                      const records::ProfiloUtente& profilo,
+                                      const std::vector<search::FileRecord>& file,
+                                      std::uint64_t creato);
 
 // Places the files on the given structure: by name in chunks of 60, then by content in chunks
 // of 8; the content phase may add folders. Folders that the mover would refuse as unsafe are

@@ -11,6 +11,7 @@
 #include "platform/file_bloccato.hpp"
 #include "platform/operazioni_file.hpp"
 #include "records/registro.hpp"
+#include "records/ripristinati.hpp"
 
 namespace velmasta::records {
 
@@ -151,11 +152,25 @@ Esito<bool> aggiungi_se_nuova(const stdfs::path& cartella_dati, const VoceDiario
   return true;
 }
 
-// The file in flight of a record, settled; the move it completed when the record is a run's.
-std::optional<MovimentoDiario> sistema_registro(fs::FileBloccato& in_volo) {
+// The last whole line of an in-flight record.
+std::optional<FileInVolo> ultimo_di(const fs::FileBloccato& in_volo) {
   auto byte = in_volo.leggi_tutto();
   if (!byte) return std::nullopt;
-  auto f = ultimo_in_volo(*byte);
+  return ultimo_in_volo(*byte);
+}
+
+// The file at `path` joins the list as it is now, unless the list has it already.
+void aggiungi_rimesso(std::vector<FileRipristinato>& voci, const std::string& path) {
+  if (std::any_of(voci.begin(), voci.end(),
+                  [&](const FileRipristinato& f) { return f.path == path; })) {
+    return;
+  }
+  if (auto f = rileva_ripristinato(path)) voci.push_back(std::move(*f));
+}
+
+// The file in flight of a record, settled; the move it completed when the record is a run's.
+std::optional<MovimentoDiario> sistema_registro(fs::FileBloccato& in_volo) {
+  auto f = ultimo_di(in_volo);
   if (!f) return std::nullopt;
   auto mossa = sistema_in_volo(*f);
   if (f->verso != Verso::Esecuzione) return std::nullopt;
@@ -166,10 +181,12 @@ struct Recupero {
   stdfs::path cartella_dati;
   std::uint32_t aggiunti = 0;
 
-  bool ha_registro(const std::string& id) const {
+  bool esiste(const stdfs::path& p) const {
     std::error_code ec;
-    return stdfs::symlink_status(percorso_registro(cartella_dati, id), ec).type() !=
-           stdfs::file_type::not_found;
+    return stdfs::symlink_status(p, ec).type() != stdfs::file_type::not_found;
+  }
+  bool ha_registro(const std::string& id) const {
+    return esiste(percorso_registro(cartella_dati, id));
   }
 
   void registro(const stdfs::path& file, std::string_view nome) {
@@ -203,9 +220,30 @@ struct Recupero {
     elimina_registro(std::move(*aperto));
   }
 
-  // An undo's file in flight, or what a run left once its journal was gone.
+  // What an undo cut short had put back is remembered as a finished undo remembers it, with
+  // the file that its in-flight record shows back in place. Settled under the undo's lock.
+  void rimessi(const stdfs::path& file, std::string_view nome) {
+    auto lista = fs::FileBloccato::apri(file, false);
+    if (!lista) return;
+    auto byte = lista->leggi_tutto();
+    if (!byte) return;
+    auto in_volo = prendi(percorso_in_volo(cartella_dati, senza_estensione(nome)));
+    if (in_volo.lasciare) return;
+    auto voci = leggi_rimessi(*byte);
+    auto volo = in_volo.file ? ultimo_di(*in_volo.file) : std::nullopt;
+    const bool dell_annullamento = volo && volo->verso == Verso::Annullamento;
+    if (dell_annullamento && sistema_in_volo(*volo)) aggiungi_rimesso(voci, volo->bersaglio);
+    // Both stay for the next start, which settles the same way.
+    if (!ricorda_ripristinati(cartella_dati, voci)) return;
+    if (dell_annullamento) in_volo.file->elimina();
+    lista->elimina();
+  }
+
+  // An undo's file in flight, or what a run left once its journal was gone. An undo's list that
+  // could not be remembered keeps its record for the next start.
   void in_volo_solo(const stdfs::path& file, std::string_view nome) {
-    if (ha_registro(senza_estensione(nome))) return;
+    const std::string id = senza_estensione(nome);
+    if (ha_registro(id) || esiste(percorso_rimessi(cartella_dati, id))) return;
     auto in_volo = fs::FileBloccato::apri(file, false);
     if (!in_volo) return;
     (void)sistema_registro(*in_volo);
@@ -268,6 +306,10 @@ std::uint32_t recupera_registri_orfani(const stdfs::path& cartella_dati) {
   std::error_code ec;
   // Names first: removing entries while a listing is open may skip others.
   auto nomi = nomi_in(cartella_dati, ec);
+  // An undo's list first, while its file in flight can still tell whether it went back.
+  for (const auto& nome : nomi) {
+    if (estensione(nome) == ESTENSIONE_RIMESSI) r.rimessi(cartella_dati / nome, nome);
+  }
   for (const auto& nome : nomi) {
     if (estensione(nome) == ESTENSIONE_REGISTRO) r.registro(cartella_dati / nome, nome);
   }

@@ -2,7 +2,7 @@
 
 // Start-up recovery of runs that a crash cut short: the file each run or undo had in flight is
 // settled from what is on disk, then the runs' line journals are folded into "diario.json" so
-// that such a run can still be undone.
+// that such a run can still be undone, and the files an undo had put back are remembered.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +29,7 @@ std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f);
 // Settles every file left in flight, appends every left-behind run that "diario.json" does not
 // hold yet (with the move its file in flight completed) and removes its line journal, its
 // in-flight record and what an interrupted copy left; returns the number of runs appended.
+// The files that an undo cut short had put back join "ripristinati.json", and its list goes.
 // A journal or record locked by a process still running is left alone. Never fails.
 std::uint32_t recupera_registri_orfani(const std::filesystem::path& cartella_dati);
 

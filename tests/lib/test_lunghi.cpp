@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "chiamata.hpp"
@@ -86,6 +87,78 @@ TEST(BuildPlan, PianoSuiFileNonEsclusi) {
   EXPECT_FALSE(stdfs::exists(m.p.dati / "plan.json"));
   // The excluded file never reached the model.
   for (const auto& q : m.server.ricevute()) EXPECT_EQ(q.corpo.find("privato"), std::string::npos);
+}
+
+// Every file of the data folder with its bytes.
+std::map<std::string, std::string> contenuto_dati(const stdfs::path& dati) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : stdfs::directory_iterator(dati)) {
+    out[e.path().filename().string()] = prova::leggi(e.path());
+  }
+  return out;
+}
+
+constexpr const char* UN_FILE =
+    R"({"files":[{"path":"/s/fattura.pdf","name":"fattura.pdf","extension":"pdf","size":3,)"
+    R"("modified":5}]})";
+
+// A user who has done everything before the plan: profile, folders, scan.
+void pronto_per_il_piano(ConModello& m) {
+  ASSERT_TRUE(records::salva_profilo(m.p.app, {}));
+  ASSERT_TRUE(records::scrivi_impostazioni(
+      m.p.dati, {{(m.t / "s").string()}, false, (m.t / "Ordinati").string(), true, true}));
+  ASSERT_TRUE(chiama(m.p.app, "save_index", UN_FILE));
+}
+
+// The model answers none of the plan's requests (the design, by name, by content): the command
+// fails with the last one's text, and the first configuration stays where it was.
+TEST(BuildPlan, NessunaRispostaENonSalvaNulla) {
+  ConModello m({prova::risposta_http(401, "Unauthorized", "uno"),
+                prova::risposta_http(401, "Unauthorized", "due"),
+                prova::risposta_http(401, "Unauthorized", "tre")});
+  pronto_per_il_piano(m);
+  const auto prima = contenuto_dati(m.p.dati);
+  EXPECT_EQ(chiama(m.p.app, "build_plan", profilo("[]")), errore("HTTP 401 Unauthorized: tre"));
+  EXPECT_EQ(m.server.ricevute().size(), 3u);
+  EXPECT_EQ(contenuto_dati(m.p.dati), prima);
+  EXPECT_EQ(chiama(m.p.app, "onboarding_completo"), "false");
+}
+
+TEST(BuildPlan, ModelloIrraggiungibile) {
+  ConModello m({prova::risposta_json("{}")});
+  prova::VariabileAmbiente chiuso(
+      "VELMASTA_API_URL", "http://127.0.0.1:" + std::to_string(prova::porta_chiusa()) + "/");
+  pronto_per_il_piano(m);
+  const auto prima = contenuto_dati(m.p.dati);
+  auto r = chiama(m.p.app, "build_plan", profilo("[]"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("errore di rete: ")) << r.error();
+  EXPECT_EQ(contenuto_dati(m.p.dati), prima);
+  EXPECT_EQ(chiama(m.p.app, "onboarding_completo"), "false");
+}
+
+// One answered request is enough for a plan, even one that places nothing.
+TEST(BuildPlan, QualcheRispostaBastaPerIlPiano) {
+  const auto giu = prova::risposta_http(401, "Unauthorized", "no");
+  const auto struttura =
+      prova::risposta_strumento("progetta_struttura", R"({"cartelle":[{"percorso":"Documenti",)"
+                                                      R"("descrizione":"d"}]})");
+  const auto per_nome = prova::risposta_strumento(
+      "assegna_file", R"({"assegnazioni":[{"path":"/s/fattura.pdf","destinazione":"Documenti"}]})");
+  struct Caso {
+    std::vector<prova::RispostaStub> risposte;
+    std::size_t spostamenti;
+  };
+  // The design fails and the name request is answered; or the design is answered and both
+  // assignments fail.
+  const std::vector<Caso> casi = {{{giu, per_nome}, 1}, {{struttura, giu}, 0}};
+  for (const auto& c : casi) {
+    ConModello m(c.risposte);
+    pronto_per_il_piano(m);
+    auto r = chiama(m.p.app, "build_plan", profilo("[]"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(json::analizza(*r)->at("spostamenti").size(), c.spostamenti) << *r;
+  }
 }
 
 TEST(BuildPlan, EccezioneDelLavoratore) {

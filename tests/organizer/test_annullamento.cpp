@@ -153,7 +153,9 @@ TEST(Annullamento, CartelleCreateDallaPiuLungaEQuelleNonVuoteRestano) {
       {},
       {(t / "r").string(), (t / "r/a").string(), (t / "r/y").string(), (t / "r/a/b").string(),
        (t / "r/x").string(), (t / "r/a/b/c").string()}};
-  std::vector<FileRipristinato> rimessi;
+  struct : records::AnnotazioniRimessi {
+    void rimesso(const FileRipristinato&) override { ADD_FAILURE() << "nessun file da rimettere"; }
+  } rimessi;
   prova::InVoloProva in_volo;
   auto esito = annulla_movimenti(voce, in_volo, rimessi, fs::operazioni_di_sistema());
   EXPECT_EQ(esito, (EsitoAnnullamento{0, {}}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "assistente_finto.hpp"
 #include "contenuto/anteprima.hpp"
 #include "organizer/costruzione_piano.hpp"
@@ -56,7 +58,7 @@ TEST_F(CostruzionePianoTest, BlocchiDi60PerNomeEDi8PerContenuto) {
     }
     return Esito<std::vector<EsitoAssegnazione>>(r);
   };
-  auto piano = costruisci_piano(finto, profilo, file, 42);
+  auto piano = costruisci_piano(finto, profilo, file, 42).value();
   EXPECT_EQ(finto.ordine, (Cartelle{"S", "N", "N", "N", "C", "C", "C"}));
   EXPECT_EQ(dimensioni(finto.path_nomi), (std::vector<std::size_t>{60, 60, 1}));
   EXPECT_EQ(dimensioni(finto.path_contenuti), (std::vector<std::size_t>{8, 8, 1}));
@@ -191,7 +193,7 @@ TEST_F(CostruzionePianoTest, StrutturaFallitaCartelleDalContenuto) {
     return Esito<std::vector<AssegnazioneContenuto>>(
         std::vector<AssegnazioneContenuto>{{blocco[0].file.path, "Foto/2024", ""}});
   };
-  auto piano = costruisci_piano(finto, profilo, numerati(1), 0);
+  auto piano = costruisci_piano(finto, profilo, numerati(1), 0).value();
   EXPECT_EQ(finto.cartelle_nomi, (std::vector<Cartelle>{{}}));
   EXPECT_EQ(piano.cartelle, Cartelle{"Foto/2024"});
 
@@ -199,7 +201,7 @@ TEST_F(CostruzionePianoTest, StrutturaFallitaCartelleDalContenuto) {
   disegna.struttura = [](const claude::RiassuntoFile&) {
     return Esito<std::vector<std::string>>(Cartelle{" Lavoro ", "Foto"});
   };
-  EXPECT_EQ(costruisci_piano(disegna, profilo, numerati(2), 0).cartelle,
+  EXPECT_EQ(costruisci_piano(disegna, profilo, numerati(2), 0)->cartelle,
             (Cartelle{" Lavoro ", "Foto"}));
   EXPECT_EQ(disegna.cartelle_nomi, (std::vector<Cartelle>{{" Lavoro ", "Foto"}}));
 
@@ -209,12 +211,12 @@ TEST_F(CostruzionePianoTest, StrutturaFallitaCartelleDalContenuto) {
     return Esito<std::vector<std::string>>(
         Cartelle{".ssh", "Lavoro", "AppData/Roaming", std::string("a\0b", 3), "Foto/.."});
   };
-  EXPECT_EQ(costruisci_piano(ostile, profilo, numerati(1), 0).cartelle, Cartelle{"Lavoro"});
+  EXPECT_EQ(costruisci_piano(ostile, profilo, numerati(1), 0)->cartelle, Cartelle{"Lavoro"});
   EXPECT_EQ(ostile.cartelle_nomi, (std::vector<Cartelle>{{"Lavoro"}}));
 }
 
 TEST_F(CostruzionePianoTest, SenzaFile) {
-  auto piano = costruisci_piano(finto, profilo, {}, 3);
+  auto piano = costruisci_piano(finto, profilo, {}, 3).value();
   EXPECT_EQ(finto.ordine, Cartelle{"S"});
   EXPECT_EQ(finto.riassunti, (std::vector<claude::RiassuntoFile>{{}}));
   EXPECT_TRUE(piano.spostamenti.empty());
@@ -224,6 +226,45 @@ TEST_F(CostruzionePianoTest, SenzaFile) {
   EXPECT_TRUE(nessuno.ordine.empty());
   EXPECT_EQ(composto.cartelle, (Cartelle{"A", "B"}));
   EXPECT_EQ(composto.creato, 3u);
+}
+
+// The plan fails only when not one request was answered, with the text of the last one made.
+TEST_F(CostruzionePianoTest, NessunaRispostaEUnErrore) {
+  struct Caso {
+    std::size_t file;
+    bool struttura, nomi, contenuti;  // which requests are answered
+    std::optional<std::string> errore;
+  };
+  const std::vector<Caso> casi = {
+      {0, false, false, false, "struttura giù"}, {2, false, false, false, "contenuto giù"},
+      {2, false, true, false, std::nullopt},     {2, false, false, true, std::nullopt},
+      {2, true, false, false, std::nullopt},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(std::to_string(c.file) + " file, " + std::to_string(c.struttura) +
+                 std::to_string(c.nomi) + std::to_string(c.contenuti));
+    prova::AssistenteFinto modello;
+    modello.struttura = [&](const claude::RiassuntoFile&) {
+      if (!c.struttura) return Esito<Cartelle>(errore("struttura giù"));
+      return Esito<Cartelle>(Cartelle{"Lavoro"});
+    };
+    modello.nomi = [&](const Cartelle&, const std::vector<FileRecord>& blocco) {
+      if (!c.nomi) return Esito<std::vector<EsitoAssegnazione>>(errore("nomi giù"));
+      return Esito<std::vector<EsitoAssegnazione>>(
+          std::vector<EsitoAssegnazione>{Assegnato{blocco[0].path, "Lavoro", ""}});
+    };
+    modello.contenuti = [&](const Cartelle&, const std::vector<claude::FileConAnteprima>&) {
+      if (!c.contenuti) return Esito<std::vector<AssegnazioneContenuto>>(errore("contenuto giù"));
+      return Esito<std::vector<AssegnazioneContenuto>>(std::vector<AssegnazioneContenuto>{});
+    };
+    auto piano = costruisci_piano(modello, profilo, numerati(c.file), 0);
+    if (c.errore) {
+      ASSERT_FALSE(piano);
+      EXPECT_EQ(piano.error(), *c.errore);
+    } else {
+      EXPECT_TRUE(piano) << piano.error();
+    }
+  }
 }
 
 TEST(RiassuntoFile, OrdiniETagli) {

@@ -185,9 +185,19 @@ void recupera_e_annulla(const Scena& s) {
 }
 
 // After a killed undo: the next start, then the undo again. The files the first undo put back
-// are no longer where the run put them; nothing else is a conflict.
+// are no longer where the run put them; nothing else is a conflict. The next start remembers
+// each of them as a finished undo would, and leaves nothing of the undo behind.
 void recupera_e_annulla_di_nuovo(const Scena& s) {
   records::recupera_registri_orfani(s.dati);
+  auto ricordati = leggi_ripristinati(s.dati);
+  ASSERT_TRUE(ricordati) << ricordati.error();
+  for (const auto& [origine, byte] : s.originali) {
+    if (auto ora = rileva_ripristinato(origine.string())) {
+      EXPECT_TRUE(e_ripristinato(*ricordati, ora->path, ora->size, ora->modified)) << origine;
+    }
+  }
+  EXPECT_FALSE(stdfs::exists(records::percorso_rimessi(s.dati, ID)));
+  EXPECT_FALSE(stdfs::exists(records::percorso_in_volo(s.dati, ID)));
   auto voci = records::leggi_diario(s.dati);
   ASSERT_TRUE(voci) << voci.error();
   // The first undo may have ended before its death.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -11,9 +14,11 @@
 #include "organizer/giro_incrementale.hpp"
 #include "organizer/ripristinati.hpp"
 #include "platform/flag.hpp"
+#include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
+#include "records/recupero.hpp"
 #include "search/indice.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -307,6 +312,50 @@ TEST_F(GiroTest, ICfileRimessiAPostoDallAnnullamentoRestano) {
   ASSERT_TRUE(ricordati);
   ASSERT_EQ(ricordati->size(), 1u);
   EXPECT_EQ(ricordati->front().path, (sorgente / "fattura.pdf").string());
+}
+
+// An undo killed just after its second file went back: the next start remembers both files,
+// and the pass leaves them where the undo put them.
+TEST_F(GiroTest, UnAnnullamentoUccisoAMetaDuraLoStesso) {
+  configura();
+  const std::vector<stdfs::path> file = {t.scrivi("Scaricati/a.pdf", "a"),
+                                         t.scrivi("Scaricati/b.pdf", "bb"),
+                                         t.scrivi("Scaricati/c.pdf", "ccc")};
+  ASSERT_EQ(giro_incrementale(p.app)->spostati, 3u);
+  auto tornati = [&] {
+    std::vector<stdfs::path> out;
+    for (const auto& f : file) {
+      if (stdfs::exists(f)) out.push_back(f);
+    }
+    return out;
+  };
+  pid_t figlio = ::fork();
+  if (figlio == 0) {
+    fs::OperazioniFinte ops;
+    ops.osserva_dopo([&](fs::Chiamata) {
+      if (tornati().size() == 2) ::raise(SIGKILL);
+    });
+    (void)annulla_ultima_esecuzione(p.dati, ops);
+    ::_exit(0);
+  }
+  int stato = 0;
+  ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+  ASSERT_TRUE(WIFSIGNALED(stato));
+  const auto rimessi = tornati();
+  ASSERT_EQ(rimessi.size(), 2u);
+
+  records::recupera_registri_orfani(p.dati);
+  auto ricordati = leggi_ripristinati(p.dati);
+  ASSERT_TRUE(ricordati) << ricordati.error();
+  EXPECT_EQ(ricordati->size(), 2u);
+  conteggi->nome = 0;
+  for (int giro = 0; giro < 2; ++giro) {
+    auto e = giro_incrementale(p.app);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(*e, EsitoEsecuzione{});
+  }
+  EXPECT_EQ(conteggi->nome, 0);
+  EXPECT_EQ(tornati(), rimessi);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 
@@ -10,39 +9,6 @@ namespace velmasta::organizer {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-TEST(Ripristinati, FormaScrittaELettaDiNuovo) {
-  prova::CartellaProva t;
-  std::vector<FileRipristinato> voci = {{"/casa/a.pdf", 3, 1'700'000'000},
-                                        {"/casa/b.txt", 0, std::nullopt}};
-  ASSERT_TRUE(scrivi_ripristinati(t.radice(), voci));
-  EXPECT_EQ(prova::leggi(t / "ripristinati.json"),
-            "[\n  {\n    \"path\": \"/casa/a.pdf\",\n    \"size\": 3,\n    \"modified\": "
-            "1700000000\n  },\n  {\n    \"path\": \"/casa/b.txt\",\n    \"size\": 0,\n    "
-            "\"modified\": null\n  }\n]");
-  EXPECT_EQ(*leggi_ripristinati(t.radice()), voci);
-}
-
-TEST(Ripristinati, MancanteEVuotoEDannegiatoEErrore) {
-  prova::CartellaProva t;
-  EXPECT_TRUE(leggi_ripristinati(t.radice())->empty());
-  t.scrivi("ripristinati.json", R"([{"path":"/a","size":1}])");
-  EXPECT_EQ(*leggi_ripristinati(t.radice()),
-            (std::vector<FileRipristinato>{{"/a", 1, std::nullopt}}));
-  for (const char* rotto : {R"([{"path":"/a","size":1,"size":2}])", R"([{"path":"/a"}])",
-                            R"([{"path":"/a","size":-1}])", "[] x"}) {
-    t.scrivi("ripristinati.json", rotto);
-    EXPECT_FALSE(leggi_ripristinati(t.radice())) << rotto;
-  }
-}
-
-TEST(Ripristinati, UnioneRinnovaLoStessoPercorso) {
-  std::vector<FileRipristinato> vecchi = {{"/a", 1, 1}, {"/b", 2, 2}, {"/c", 3, 3}};
-  std::vector<FileRipristinato> nuovi = {{"/b", 20, 20}, {"/d", 4, 4}};
-  EXPECT_EQ(
-      unisci_ripristinati(vecchi, nuovi),
-      (std::vector<FileRipristinato>{{"/a", 1, 1}, {"/c", 3, 3}, {"/b", 20, 20}, {"/d", 4, 4}}));
-}
 
 TEST(Ripristinati, PotaturaTieneSoloIFileNonToccati) {
   prova::CartellaProva t;
@@ -61,33 +27,6 @@ TEST(Ripristinati, PotaturaTieneSoloIFileNonToccati) {
   EXPECT_FALSE(e_ripristinato(voci, voci[0].path, 4, voci[0].modified));
   EXPECT_FALSE(e_ripristinato(voci, voci[0].path, 3, std::nullopt));
   EXPECT_FALSE(e_ripristinato(voci, (t / "altro").string(), 3, voci[0].modified));
-}
-
-TEST(Ripristinati, RilevaSoloUnFileRegolare) {
-  prova::CartellaProva t;
-  auto f = t.scrivi("f", "12345");
-  stdfs::create_symlink(f, t / "link");
-  stdfs::create_directory(t / "cartella");
-  auto r = rileva_ripristinato(f.string());
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->size, 5u);
-  struct stat st {};
-  ASSERT_EQ(::stat(f.c_str(), &st), 0);
-  EXPECT_EQ(r->modified, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
-  EXPECT_FALSE(rileva_ripristinato((t / "link").string()));
-  EXPECT_FALSE(rileva_ripristinato((t / "cartella").string()));
-  EXPECT_FALSE(rileva_ripristinato((t / "manca").string()));
-}
-
-TEST(Ripristinati, RicordaUnisceESostituisceUnoStoreDanneggiato) {
-  prova::CartellaProva t;
-  ASSERT_TRUE(ricorda_ripristinati(t.radice(), {{"/a", 1, 1}}));
-  ASSERT_TRUE(ricorda_ripristinati(t.radice(), {{"/b", 2, 2}}));
-  EXPECT_EQ(*leggi_ripristinati(t.radice()),
-            (std::vector<FileRipristinato>{{"/a", 1, 1}, {"/b", 2, 2}}));
-  t.scrivi("ripristinati.json", "[{");
-  ASSERT_TRUE(ricorda_ripristinati(t.radice(), {{"/c", 3, 3}}));
-  EXPECT_EQ(*leggi_ripristinati(t.radice()), (std::vector<FileRipristinato>{{"/c", 3, 3}}));
 }
 
 }  // namespace

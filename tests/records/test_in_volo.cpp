@@ -10,6 +10,7 @@
 #include "records/in_volo.hpp"
 #include "records/recupero.hpp"
 #include "records/registro.hpp"
+#include "records/ripristinati.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::records {
@@ -278,6 +279,47 @@ TEST_F(RecuperoInVolo, IlFileInVoloDiUnAnnullamento) {
   EXPECT_TRUE(stdfs::is_empty(s.dati));
 }
 
+// An undo cut short: its list names the files already back, its in-flight record the one under
+// way. Both are remembered as a finished undo remembers them, and nothing of the undo is left.
+TEST_F(RecuperoInVolo, UnAnnullamentoInterrottoRicordaIFileRimessi) {
+  const FileRipristinato prima{"/s/prima.pdf", 4, 1'700'000'000};
+  s.t.scrivi("dati/" + id + ".rimessi",
+             json::scrivi_compatto(ripristinato_in_json(prima)) + "\n{\"path\":\"/s/tronc");
+  FileInVolo f = s.f;
+  f.verso = Verso::Annullamento;
+  in_volo(f);
+  stdfs::rename(s.origine, s.bersaglio);
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 0u);
+  EXPECT_EQ(leggi_ripristinati(s.dati),
+            (std::vector<FileRipristinato>{prima, *rileva_ripristinato(s.bersaglio)}));
+  EXPECT_TRUE(diario().empty());
+  for (const auto& e : stdfs::directory_iterator(s.dati)) {
+    EXPECT_EQ(e.path().filename(), FILE_RIPRISTINATI) << e.path();
+  }
+}
+
+// A store that cannot be written keeps the list and the record for the next start, which
+// remembers the same files.
+TEST_F(RecuperoInVolo, AnnullamentoInterrottoSenzaStoreScrivibile) {
+  const FileRipristinato prima{"/s/prima.pdf", 4, std::nullopt};
+  s.t.scrivi("dati/" + id + ".rimessi", json::scrivi_compatto(ripristinato_in_json(prima)) + "\n");
+  FileInVolo f = s.f;
+  f.verso = Verso::Annullamento;
+  in_volo(f);
+  stdfs::rename(s.origine, s.bersaglio);
+  stdfs::create_directories(s.dati / "ripristinati.json.tmp");
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 0u);
+  EXPECT_TRUE(stdfs::exists(percorso_rimessi(s.dati, id)));
+  EXPECT_TRUE(stdfs::exists(percorso_in_volo(s.dati, id)));
+
+  stdfs::remove(s.dati / "ripristinati.json.tmp");
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 0u);
+  EXPECT_EQ(leggi_ripristinati(s.dati),
+            (std::vector<FileRipristinato>{prima, *rileva_ripristinato(s.bersaglio)}));
+  EXPECT_FALSE(stdfs::exists(percorso_rimessi(s.dati, id)));
+  EXPECT_FALSE(stdfs::exists(percorso_in_volo(s.dati, id)));
+}
+
 TEST_F(RecuperoInVolo, UnRegistroBloccatoRestaComE) {
   registro(R0 + "\n");
   auto aperto = RegistroInVolo::apri(s.dati, id);
@@ -288,6 +330,14 @@ TEST_F(RecuperoInVolo, UnRegistroBloccatoRestaComE) {
   EXPECT_TRUE(stdfs::exists(percorso_registro(s.dati, id)));
   EXPECT_TRUE(stdfs::exists(percorso_in_volo(s.dati, id)));
   EXPECT_TRUE(diario().empty());
+
+  // The same for the list of an undo still going on.
+  auto lista = RegistroRimessi::apri(s.dati, id);
+  ASSERT_TRUE(lista);
+  lista->rimesso({"/s/prima.pdf", 4, 5});
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 0u);
+  EXPECT_TRUE(stdfs::exists(percorso_rimessi(s.dati, id)));
+  EXPECT_FALSE(stdfs::exists(s.dati / FILE_RIPRISTINATI));
 }
 
 // A run whose journal write went through but whose folder flush failed keeps its line journal:

@@ -1,0 +1,125 @@
+#include "records/ripristinati.hpp"
+
+#include <set>
+
+#include "platform/file.hpp"
+
+namespace velmasta::records {
+
+namespace stdfs = std::filesystem;
+
+json::Valore ripristinato_in_json(const FileRipristinato& f) {
+  json::Valore v = json::Valore::object();
+  v["path"] = f.path;
+  v["size"] = f.size;
+  if (f.modified) {
+    v["modified"] = *f.modified;
+  } else {
+    v["modified"] = nullptr;
+  }
+  return v;
+}
+
+Esito<FileRipristinato> ripristinato_da_json(const json::Valore& v) {
+  FileRipristinato f;
+  auto r = json::leggi_oggetto(v, "struct FileRipristinato",
+                               {{"path", json::in(f.path)},
+                                {"size", json::in(f.size)},
+                                {"modified", json::in(f.modified), false}});
+  if (!r) return errore(r.error());
+  return f;
+}
+
+Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& cartella_dati) {
+  auto testo = fs::leggi_testo_se_presente(cartella_dati / FILE_RIPRISTINATI);
+  if (!testo) return errore(testo.error());
+  if (!*testo) return std::vector<FileRipristinato>{};
+  return json::leggi_testo<std::vector<FileRipristinato>>(
+      **testo, [](const json::Valore& v) -> Esito<std::vector<FileRipristinato>> {
+        std::vector<FileRipristinato> voci;
+        auto r = json::in_lista<FileRipristinato>(voci, ripristinato_da_json)(v);
+        if (!r) return errore(r.error());
+        return voci;
+      });
+}
+
+Esito<void> scrivi_ripristinati(const stdfs::path& cartella_dati,
+                                const std::vector<FileRipristinato>& voci) {
+  json::Valore lista = json::Valore::array();
+  for (const auto& f : voci) lista.push_back(ripristinato_in_json(f));
+  return fs::scrivi_store(cartella_dati / FILE_RIPRISTINATI, json::scrivi_bello(lista));
+}
+
+std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristinato>& vecchi,
+                                                  const std::vector<FileRipristinato>& nuovi) {
+  std::set<std::string_view> rinnovati;
+  for (const auto& f : nuovi) rinnovati.insert(f.path);
+  std::vector<FileRipristinato> out;
+  for (const auto& f : vecchi) {
+    if (!rinnovati.contains(f.path)) out.push_back(f);
+  }
+  out.insert(out.end(), nuovi.begin(), nuovi.end());
+  return out;
+}
+
+std::optional<FileRipristinato> rileva_ripristinato(const std::string& path,
+                                                    fs::OperazioniFile& ops) {
+  auto m = ops.stato(path, false);
+  if (!m || m->tipo != fs::TipoVoce::File) return std::nullopt;
+  FileRipristinato f{path, m->dimensione, std::nullopt};
+  if (m->modifica.tv_sec >= 0) f.modified = static_cast<std::uint64_t>(m->modifica.tv_sec);
+  return f;
+}
+
+Esito<void> ricorda_ripristinati(const stdfs::path& cartella_dati,
+                                 const std::vector<FileRipristinato>& nuovi) {
+  if (nuovi.empty()) return {};
+  auto vecchi = leggi_ripristinati(cartella_dati);
+  return scrivi_ripristinati(
+      cartella_dati,
+      unisci_ripristinati(vecchi ? *vecchi : std::vector<FileRipristinato>{}, nuovi));
+}
+
+stdfs::path percorso_rimessi(const stdfs::path& cartella_dati, std::string_view id_run) {
+  return cartella_dati / (std::string(id_run) + "." + std::string(ESTENSIONE_RIMESSI));
+}
+
+std::vector<FileRipristinato> leggi_rimessi(std::string_view byte) {
+  std::vector<FileRipristinato> voci;
+  // Only whole lines: the last one may have been cut by a crash.
+  for (auto a_capo = byte.find('\n'); a_capo != std::string_view::npos; a_capo = byte.find('\n')) {
+    auto f = json::leggi_testo<FileRipristinato>(byte.substr(0, a_capo), ripristinato_da_json);
+    if (f) voci.push_back(std::move(*f));
+    byte.remove_prefix(a_capo + 1);
+  }
+  return voci;
+}
+
+Esito<RegistroRimessi> RegistroRimessi::apri(const stdfs::path& cartella_dati,
+                                             std::string_view id_run) {
+  if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
+  auto file = fs::FileBloccato::apri(percorso_rimessi(cartella_dati, id_run), true);
+  if (!file) return errore(file.error().testo);
+  auto byte = file->leggi_tutto();
+  if (!byte) return errore(byte.error());
+  // New lines follow the last whole one.
+  auto fine = byte->rfind('\n');
+  if (auto r = file->tronca(fine == std::string::npos ? 0 : fine + 1); !r) return errore(r.error());
+  return RegistroRimessi(std::move(*file), leggi_rimessi(*byte));
+}
+
+void RegistroRimessi::rimesso(const FileRipristinato& f) {
+  const std::uint64_t inizio = file_.fine();
+  std::string riga = json::scrivi_compatto(ripristinato_in_json(f));
+  riga += '\n';
+  // A torn line would glue the next one to it.
+  if (!file_.aggiungi(riga)) (void)file_.tronca(inizio);
+  voci_.push_back(f);
+}
+
+void RegistroRimessi::elimina() && {
+  fs::FileBloccato chiuso = std::move(file_);
+  chiuso.elimina();
+}
+
+}  // namespace velmasta::records

@@ -1,0 +1,92 @@
+#pragma once
+
+// "ripristinati.json" in the data folder: the files that an undo put back, with the size and
+// time they had then. While a file keeps both, the incremental pass leaves it where the user
+// wanted it, so that the next pass does not take back what the undo gave back.
+//
+// While an undo runs, "<id_run>.rimessi" beside its in-flight record lists each file it has put
+// back, one line each, as soon as the file is back; an undo cut short is remembered from it at
+// the next start.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/esito.hpp"
+#include "base/json.hpp"
+#include "platform/file_bloccato.hpp"
+#include "platform/operazioni_file.hpp"
+
+namespace velmasta::records {
+
+struct FileRipristinato {
+  std::string path;
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> modified;  // Unix seconds; absent before 1970
+  bool operator==(const FileRipristinato&) const = default;
+};
+
+inline constexpr const char* FILE_RIPRISTINATI = "ripristinati.json";
+inline constexpr std::string_view ESTENSIONE_RIMESSI = "rimessi";
+
+// `modified` is written as null when absent.
+json::Valore ripristinato_in_json(const FileRipristinato& f);
+Esito<FileRipristinato> ripristinato_da_json(const json::Valore& v);
+
+// An empty list when the file is missing; a damaged file is an error.
+Esito<std::vector<FileRipristinato>> leggi_ripristinati(const std::filesystem::path& cartella_dati);
+Esito<void> scrivi_ripristinati(const std::filesystem::path& cartella_dati,
+                                const std::vector<FileRipristinato>& voci);
+
+// The old entries in their order, less those whose path comes again in `nuovi`, then `nuovi`.
+std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristinato>& vecchi,
+                                                  const std::vector<FileRipristinato>& nuovi);
+
+// The entry of a regular file as it is now; none for anything else or a missing path.
+std::optional<FileRipristinato> rileva_ripristinato(
+    const std::string& path, fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+
+// Adds the files an undo has just put back. The store is the program's own memory: when it is
+// damaged it is replaced, so that at least these files are remembered.
+Esito<void> ricorda_ripristinati(const std::filesystem::path& cartella_dati,
+                                 const std::vector<FileRipristinato>& nuovi);
+
+// "<id_run>.rimessi" in the data folder.
+std::filesystem::path percorso_rimessi(const std::filesystem::path& cartella_dati,
+                                       std::string_view id_run);
+
+// The entries of a list's whole lines, in order; a line that does not read is skipped.
+std::vector<FileRipristinato> leggi_rimessi(std::string_view byte);
+
+// Where undo reports each file it has just put back.
+class AnnotazioniRimessi {
+ public:
+  virtual ~AnnotazioniRimessi() = default;
+  virtual void rimesso(const FileRipristinato& f) = 0;
+};
+
+// The open list of one undo, locked for as long as this object lives. The entries in memory
+// are complete; a line that could not be written only costs the recovery after a crash.
+class RegistroRimessi final : public AnnotazioniRimessi {
+ public:
+  // Creates the list, or takes up one that an earlier undo of the same run left unremembered.
+  static Esito<RegistroRimessi> apri(const std::filesystem::path& cartella_dati,
+                                     std::string_view id_run);
+
+  void rimesso(const FileRipristinato& f) override;
+  const std::vector<FileRipristinato>& voci() const { return voci_; }
+
+  // The files are remembered: the list goes.
+  void elimina() &&;
+
+ private:
+  RegistroRimessi(fs::FileBloccato file, std::vector<FileRipristinato> voci)
+      : file_(std::move(file)), voci_(std::move(voci)) {}
+  fs::FileBloccato file_;
+  std::vector<FileRipristinato> voci_;
+};
+
+}  // namespace velmasta::records
