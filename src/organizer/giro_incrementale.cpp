@@ -7,6 +7,7 @@
 #include "claude/assistente.hpp"
 #include "organizer/cartelle_sicure.hpp"
 #include "organizer/costruzione_piano.hpp"
+#include "organizer/file_in_uso.hpp"
 #include "organizer/file_piano.hpp"
 #include "organizer/ripristinati.hpp"
 #include "platform/file.hpp"
@@ -67,6 +68,8 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
   }
   auto file = search::escludi_file_profilo(std::move(scansione.file), (*profilo)->escludi);
   file = togli_ripristinati(*dati, std::move(file));
+  // A file still being written waits: the watch sees it again once it has settled.
+  file = togli_file_in_uso(std::move(file), app.orologio_preciso(), fs::operazioni_di_sistema());
   if (file.empty()) return EsitoEsecuzione{};
 
   if (!app.credenziale || !app.crea_assistente) {

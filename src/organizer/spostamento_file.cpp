@@ -42,6 +42,11 @@ Esito<void> VoloInCorso::altro_provvisorio(const std::filesystem::path& provviso
 
 Esito<void> VoloInCorso::provvisorio_pronto(const fs::Metadati& copia) {
   corrente_.copia = identita(copia);
+  // The version copied, which may be newer than the one read before the move: by it the next
+  // start knows the copy at the target as the whole file.
+  corrente_.dimensione = copia.dimensione;
+  corrente_.modifica_s = copia.modifica.tv_sec;
+  corrente_.modifica_ns = copia.modifica.tv_nsec;
   return registro_.annota(corrente_);
 }
 

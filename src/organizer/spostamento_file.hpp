@@ -51,8 +51,9 @@ class VoloInCorso final : public fs::TracciaCopia {
 
 // Moves the file to `m.a`, creating the folders of `m.a` that are missing. Nothing is ever
 // replaced: when something is at the target by the time of the move, the answer is Occupato and
-// the file stays. Across volumes the file is copied, verified and only then removed. The
-// attempt is recorded first; when that fails, the file stays where it is. Errors: the file
+// the file stays. Across volumes the file is copied, verified and only then removed, and a
+// complete copy whose original can no longer be found is the file (Fatto). The attempt is
+// recorded first; when that fails, the file stays where it is. Errors: the file
 // system's text, "copia fallita: {}", "copia incompleta", "originale non rimosso: {}".
 Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFile& ops);
 

@@ -3,6 +3,7 @@
 // The application handle: the small context every engine operation that needs the shell's
 // services receives. The shell fills it with the real services; tests fill it with their own.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,11 @@ struct Applicazione {
   std::function<void(const std::string& titolo, const std::string& corpo)> mostra_notifica;
   // Unix seconds now.
   std::function<std::uint64_t()> orologio;
+  // The same clock to the nanosecond: whether a file was touched moments ago needs more than
+  // whole seconds.
+  std::function<std::chrono::system_clock::time_point()> orologio_preciso = [] {
+    return std::chrono::system_clock::now();
+  };
   // The service credential, asked for at every organising pass; the error is the supplier's
   // own text. Empty until the model services are connected.
   std::function<Esito<std::string>(const std::filesystem::path& cartella_dati)> credenziale;

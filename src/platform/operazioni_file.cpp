@@ -35,6 +35,7 @@ Metadati da_stat(const struct stat& st) {
   m.dimensione = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   m.accesso = st.st_atim;
   m.modifica = st.st_mtim;
+  m.cambio = st.st_ctim;
   m.permessi = st.st_mode & 0777;
   m.volume = st.st_dev;
   m.inode = st.st_ino;

@@ -41,6 +41,7 @@ struct Metadati {
   std::uint64_t dimensione = 0;
   timespec accesso{};
   timespec modifica{};
+  timespec cambio{};           // the last change of contents or metadata, which nobody can set
   std::uint32_t permessi = 0;  // the permission bits only
   std::uint64_t volume = 0;
   std::uint64_t inode = 0;

@@ -179,13 +179,11 @@ EsitoOs<std::uint64_t> copia_byte(OperazioniFile& ops, int da, int a) {
   }
 }
 
-// Fills the open copy and makes it durable; gives the copy's metadata. The copy stays open
-// until the move ends, so that its inode cannot be reused by another file meanwhile.
-EsitoOs<Metadati> riempi_copia(OperazioniFile& ops, int sorgente, const Metadati& origine,
-                               DescrittoreAperto& copia, std::uint64_t& copiati) {
-  auto n = copia_byte(ops, sorgente, copia.get());
-  if (!n) return errore_numero(n.error());
-  copiati = *n;
+// Gives the open copy the original's attributes and makes it durable; gives the copy's
+// metadata. The copy stays open until the move ends, so that its inode cannot be reused by
+// another file meanwhile.
+EsitoOs<Metadati> rifinisci_copia(OperazioniFile& ops, const Metadati& origine,
+                                  DescrittoreAperto& copia) {
   // Permission bits are best effort: some file systems cannot hold them.
   (void)ops.imposta_permessi(copia.get(), origine.permessi);
   if (auto r = ops.imposta_tempi(copia.get(), origine.accesso, origine.modifica); !r) {
@@ -195,11 +193,46 @@ EsitoOs<Metadati> riempi_copia(OperazioniFile& ops, int sorgente, const Metadati
   return ops.stato_aperto(copia.get());
 }
 
-// The source could not be removed: take back the copy, but only while it is still ours (it is
-// still open, so no other file can have its inode).
+bool stesso_istante(timespec x, timespec y) {
+  return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+}
+
+bool stesso_file(const Metadati& x, const Metadati& y) {
+  return x.volume == y.volume && x.inode == y.inode;
+}
+
+// The same file, not written or changed in between: a writer still at work changes its size or
+// its times, and whatever else touches it changes its change time.
+bool stessa_versione(const Metadati& x, const Metadati& y) {
+  return stesso_file(x, y) && x.dimensione == y.dimensione &&
+         stesso_istante(x.modifica, y.modifica) && stesso_istante(x.cambio, y.cambio);
+}
+
+// Takes back the copy, but only while it is still ours (it is still open, so no other file can
+// have its inode).
 void ritira_copia(OperazioniFile& ops, const stdfs::path& a, const Metadati& copia) {
   auto m = ops.stato(a, false);
-  if (m && m->volume == copia.volume && m->inode == copia.inode) (void)ops.elimina(a);
+  if (m && stesso_file(*m, copia)) (void)ops.elimina(a);
+}
+
+// The complete copy is in place; the original goes only while its path still names the very
+// version copied. After a failed removal the copy is taken back only while that version is
+// still there: an original that can no longer be found, or that something else has taken the
+// place of, leaves the copy as the file, and the move is done.
+Esito<Posto> togli_originale(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a,
+                             const Metadati& origine, const Metadati& copia) {
+  auto ora = ops.stato(da, false);
+  if (!ora) return Posto::Fatto;
+  if (!stessa_versione(*ora, origine)) {
+    ritira_copia(ops, a, copia);
+    return errore("copia incompleta");
+  }
+  auto r = ops.elimina(da);
+  if (r) return Posto::Fatto;
+  auto dopo = ops.stato(da, false);
+  if (!dopo || !stessa_versione(*dopo, origine)) return Posto::Fatto;
+  ritira_copia(ops, a, copia);
+  return errore("originale non rimosso: " + errore_os(r.error()));
 }
 
 }  // namespace
@@ -223,13 +256,17 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const 
   FileProvvisorio provvisorio(ops, creato->percorso);
   DescrittoreAperto copia(ops, creato->fd);
 
-  std::uint64_t copiati = 0;
-  auto scritta = riempi_copia(ops, sorgente.get(), *origine, copia, copiati);
-  if (!scritta) return copia_fallita(scritta.error());
-  auto fresca = ops.stato(da, true);
-  if (!fresca || fresca->dimensione != copiati || scritta->dimensione != copiati) {
+  auto copiati = copia_byte(ops, sorgente.get(), copia.get());
+  if (!copiati) return copia_fallita(copiati.error());
+  // Complete only when every byte of one unchanged version arrived: the original as its open
+  // handle saw it before and after.
+  auto dopo = ops.stato_aperto(sorgente.get());
+  if (!dopo || *copiati != origine->dimensione || !stessa_versione(*dopo, *origine)) {
     return errore("copia incompleta");
   }
+  auto scritta = rifinisci_copia(ops, *origine, copia);
+  if (!scritta) return copia_fallita(scritta.error());
+  if (scritta->dimensione != *copiati) return errore("copia incompleta");
 
   // Named before it can take the target's name: from then on a crash may leave it there.
   if (auto r = traccia.provvisorio_pronto(*scritta); !r)
@@ -240,11 +277,7 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const 
   provvisorio.consegna();
   // The copy must be on disk before the only other copy goes.
   (void)sincronizza_cartella(ops, a.parent_path());
-  if (auto r = ops.elimina(da); !r) {
-    ritira_copia(ops, a, *scritta);
-    return errore("originale non rimosso: " + errore_os(r.error()));
-  }
-  return Posto::Fatto;
+  return togli_originale(ops, da, a, *origine, *scritta);
 }
 
 }  // namespace velmasta::fs

@@ -61,10 +61,16 @@ class TracciaCopia {
 };
 
 // Moves a file to another volume: a copy into the new temporary file `provvisorio` beside `a`
-// (another new name when that one is taken), flushed, checked against the source's size, given
-// its times and permission bits, renamed into place without replacing, and only then the
-// source removed. On every failure the source stays and only what this call created is
-// removed. Texts: "copia fallita: {}", "copia incompleta", "originale non rimosso: {}".
+// (another new name when that one is taken), flushed, given the source's times and permission
+// bits, renamed into place without replacing, and only then the source removed. The copy is
+// complete when it holds as many bytes as the open source's size and the source's identity,
+// size, modification and change times, read from its open handle, are the same after copying
+// as before; just before the removal the source's path must still name that same version,
+// otherwise the copy is taken back ("copia incompleta"). A source that can no longer be found
+// by path after a complete copy leaves the copy as the file: the move is done. When the removal
+// fails, the copy is taken back only while the source is still there. On every other failure
+// the source stays and only what this call created is removed. Texts: "copia fallita: {}",
+// "copia incompleta", "originale non rimosso: {}".
 Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a,
                               const stdfs::path& provvisorio, TracciaCopia& traccia);
 

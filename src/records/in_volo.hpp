@@ -34,8 +34,9 @@ struct IdentitaFile {
 struct FileInVolo {
   Verso verso = Verso::Esecuzione;
   std::string origine;  // where the file is before the move, as the journal writes it
+  // Its size and modification time; once a copy is whole, those of the version copied.
   std::uint64_t dimensione = 0;
-  std::int64_t modifica_s = 0;  // its modification time
+  std::int64_t modifica_s = 0;
   std::int64_t modifica_ns = 0;
   IdentitaFile identita;  // of the origin: a hard link to it is ours
   std::string bersaglio;  // the exact target of this attempt

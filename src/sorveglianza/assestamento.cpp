@@ -3,12 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
-#include <string>
-#include <string_view>
 
 #include "base/percorsi.hpp"
-#include "base/unicode.hpp"
 #include "platform/file.hpp"
 #include "records/destinazione.hpp"
 
@@ -28,22 +24,6 @@ bool is_sotto_cartella(const stdfs::path& percorso, const stdfs::path& radice) {
   auto p = percorsi::filtra_per_appartenenza(fs::testo_percorso(percorso), percorsi::Regole::Disco);
   auto r = percorsi::filtra_per_appartenenza(fs::testo_percorso(radice), percorsi::Regole::Disco);
   return p.size() >= r.size() && std::equal(r.begin(), r.end(), p.begin());
-}
-
-bool is_file_temporaneo(const stdfs::path& percorso) {
-  stdfs::path nome = percorso.filename();
-  if (nome.empty() || nome == "." || nome == "..") return false;
-  std::string basso = unicode::minuscolo(fs::testo_percorso(nome));
-  if (basso.starts_with("~$")) return true;
-  auto punto = basso.rfind('.');
-  if (punto == std::string::npos || punto == 0) return false;
-  static constexpr std::array<std::string_view, 5> temporanee = {"tmp", "part", "partial",
-                                                                 "download", "crdownload"};
-  std::string_view estensione = std::string_view(basso).substr(punto + 1);
-  for (auto e : temporanee) {
-    if (estensione == e) return true;
-  }
-  return false;
 }
 
 std::optional<FirmaFile> leggi_firma_file(const stdfs::path& percorso) {

@@ -12,11 +12,13 @@
 #include <optional>
 #include <vector>
 
+#include "organizer/file_in_uso.hpp"
 #include "organizer/routine_shell.hpp"
 
 namespace velmasta::sorveglianza {
 
 using organizer::FirmaFile;
+using organizer::is_file_temporaneo;
 using organizer::Istante;
 using organizer::TabellaIgnorati;
 using organizer::TabellaInSospeso;
@@ -73,9 +75,6 @@ void ignora_percorsi_fino_a(StatoOsservatore& stato,
 // Size and modification time (with its nanoseconds) of a regular file, read without following
 // a link; nothing for anything else (a link, a folder, a missing or unreadable path).
 std::optional<FirmaFile> leggi_firma_file(const std::filesystem::path& percorso);
-
-// Office lock files ("~$...") and the partial files of downloads.
-bool is_file_temporaneo(const std::filesystem::path& percorso);
 
 // True when `percorso` is `radice` or lies under it, component by component on the host's path
 // rules, each component lower-cased.

@@ -7,13 +7,15 @@
 #include <filesystem>
 #include <optional>
 
+#include "organizer/file_in_uso.hpp"
 #include "platform/applicazione.hpp"
 
 namespace velmasta::sorveglianza {
 
-// The fixed timings of the watch: a new file must keep its size and modification time this
-// long, and no further new file may have appeared for this long, before a pass.
-inline constexpr std::chrono::seconds ATTESA_STABILE{5};
+// The fixed timings of the watch: a new file must keep its size and modification time for the
+// settle time that the pass respects too, and no further new file may have appeared for
+// ATTESA_QUIETE, before a pass.
+using organizer::ATTESA_STABILE;
 inline constexpr std::chrono::seconds ATTESA_QUIETE{3};
 
 // The only way a watch starts or stops. Under the SorveglianzaState lock for its whole run:

@@ -2,7 +2,7 @@
 // program's own commands, the dashboard's pass, the history and its file manager call, the
 // search after a rebuild of the index, and the watch switched on from the settings.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, statSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { By, until } from "selenium-webdriver";
 import { ATTESA, Ambiente, attendi, serverModello } from "./supporto.mjs";
@@ -97,8 +97,18 @@ after(async () => {
   await modello?.chiudi();
 });
 
+// A pass leaves a file written moments ago for a later one: the file must first be left alone
+// for the watch's settle time (5 s).
+async function lasciaAssestare(file) {
+  const quieto = () => {
+    const s = statSync(file);
+    return Date.now() - Math.max(s.mtimeMs, s.ctimeMs) > 5_500;
+  };
+  await attendi(quieto, ATTESA, "the new file settled");
+}
+
 test("a new file in a source folder is tidied by the dashboard's pass and shown in «Ultimo velmasto»", async () => {
-  amb.scrivi("Scaricati/relazione-trimestrale.txt", "numeri del trimestre");
+  await lasciaAssestare(amb.scrivi("Scaricati/relazione-trimestrale.txt", "numeri del trimestre"));
   // A new start of the page finds the configuration complete and opens the dashboard.
   await driver.navigate().refresh();
   await trova(conTesto("Appena sistemati 1 file nuovi."));

@@ -1,15 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "claude/assistente.hpp"
 #include "organizer/annullamento.hpp"
+#include "organizer/file_in_uso.hpp"
 #include "organizer/file_piano.hpp"
 #include "organizer/giro_incrementale.hpp"
 #include "organizer/ripristinati.hpp"
@@ -26,6 +31,7 @@ namespace velmasta::organizer {
 namespace {
 
 namespace stdfs = std::filesystem;
+using prova::leggi;
 
 // Places every file by name in "Documenti", except names starting with "leggi", which it
 // wants to read and then puts in the new folder "Varie/Note".
@@ -283,6 +289,101 @@ TEST_F(GiroTest, UnEccezioneLiberaIlFlag) {
   EXPECT_EQ(e.error(), "errore interno: guasto");
   EXPECT_FALSE(VELMASTO_IN_CORSO.load());
   EXPECT_TRUE(stdfs::exists(sorgente / "fattura.pdf"));
+}
+
+void orologio_vero(Applicazione& app, std::chrono::seconds avanti = std::chrono::seconds(0)) {
+  app.orologio_preciso = [avanti] { return std::chrono::system_clock::now() + avanti; };
+}
+
+// Files in use wait, silently, for a later pass: a file just written, one whose dates were kept
+// but which was just made, an office lock file. Once settled they go; the lock file never does.
+TEST_F(GiroTest, IFileInUsoAspettanoInSilenzio) {
+  configura();
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  t.scrivi("Scaricati/~$relazione.docx", "blocco");
+  auto vecchio = t.scrivi("Scaricati/vecchio.pdf", "copiato con le sue date");
+  stdfs::last_write_time(vecchio, stdfs::last_write_time(vecchio) - std::chrono::hours(24));
+  orologio_vero(p.app);
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(*e, EsitoEsecuzione{});
+  EXPECT_EQ(credenziali, 0);
+  EXPECT_TRUE(p.notifiche->empty());
+  EXPECT_TRUE(records::leggi_diario(p.dati)->empty());
+
+  orologio_vero(p.app, std::chrono::seconds(6));
+  e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->spostati, 2u);
+  EXPECT_TRUE(e->falliti.empty());
+  EXPECT_TRUE(stdfs::exists(destinazione / "Documenti" / "fattura.pdf"));
+  EXPECT_TRUE(stdfs::exists(destinazione / "Documenti" / "vecchio.pdf"));
+  EXPECT_TRUE(stdfs::exists(sorgente / "~$relazione.docx"));
+}
+
+// A writer still filling a file through one open handle, with an fsync after each piece,
+// beside a second new file: the passes tidy the second once it has settled and leave the first
+// while it grows; it goes whole once it has settled too.
+TEST_F(GiroTest, UnFileCheCresceRestaFinoAllaFine) {
+  configura();
+  orologio_vero(p.app);
+  auto altro = t.scrivi("Scaricati/altro.pdf", "un secondo file nuovo");
+  const auto crescente = sorgente / "crescente.pdf";
+  const int fd = ::open(crescente.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  using Orologio = std::chrono::steady_clock;
+  std::atomic<bool> basta{false};
+  // The longest pause between two writes, told if the file went: only a pause past the settle
+  // time would let it go.
+  std::atomic<Orologio::rep> pausa_massima{0};
+  std::string scritto;  // the writer's own until it has ended
+  std::thread scrittore([&] {
+    auto ultima = Orologio::now();
+    for (int i = 0; !basta; ++i) {
+      std::string pezzo(100, static_cast<char>('a' + i % 26));
+      if (::write(fd, pezzo.data(), pezzo.size()) != 100 || ::fsync(fd) != 0) break;
+      scritto += pezzo;
+      auto ora = Orologio::now();
+      pausa_massima = std::max(pausa_massima.load(), (ora - ultima).count());
+      ultima = ora;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const auto fine = Orologio::now() + std::chrono::seconds(120);
+  bool altro_via = false;
+  int giri = 0;
+  while (!altro_via && Orologio::now() < fine) {
+    auto e = giro_incrementale(p.app);
+    ++giri;
+    if (!e) {
+      ADD_FAILURE() << e.error();
+      break;
+    }
+    if (!stdfs::exists(crescente)) {
+      ADD_FAILURE() << "moved while it was growing; longest pause between writes: "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(
+                           Orologio::duration(pausa_massima.load()))
+                           .count()
+                    << " ms";
+      break;
+    }
+    altro_via = !stdfs::exists(altro);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  basta = true;
+  scrittore.join();
+  ::close(fd);
+  ASSERT_TRUE(altro_via);
+  EXPECT_GT(giri, 1);
+  EXPECT_EQ(leggi(destinazione / "Documenti" / "altro.pdf"), "un secondo file nuovo");
+  ASSERT_TRUE(stdfs::exists(crescente));
+  EXPECT_EQ(leggi(crescente), scritto);
+
+  orologio_vero(p.app, std::chrono::seconds(6));
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->spostati, 1u);
+  EXPECT_EQ(leggi(destinazione / "Documenti" / "crescente.pdf"), scritto);
 }
 
 TEST_F(GiroTest, ICfileRimessiAPostoDallAnnullamentoRestano) {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <functional>
 
 #include "altro_volume.hpp"
 #include "in_volo_prova.hpp"
@@ -279,6 +281,63 @@ TEST(Spostatore, SorgenteNonRimovibileDopoLaCopia) {
   EXPECT_EQ(leggi(a), "dati");
   EXPECT_TRUE(stdfs::is_empty(c.radice / "Foto"));
   EXPECT_TRUE(c.registro.movimenti.empty());
+}
+
+// Across volumes, what becomes of the original decides: a complete copy whose original can no
+// longer be found is the file, moved and journalled like any other; an original that changed
+// while it was copied stays, and nothing of the copy remains.
+TEST(Spostatore, DopoLaCopiaDecideLOriginale) {
+  struct Caso {
+    const char* caso;
+    std::function<void(Corsa&, const std::string&)> prepara;
+    bool spostato;
+  };
+  const std::vector<Caso> casi = {
+      {"sparito prima della rimozione",
+       [](Corsa& c, const std::string& a) {
+         c.ops.prima_di(
+             Chiamata::Rinomina, [a] { stdfs::remove(a); }, 2);
+       },
+       true},
+      {"sparito alla rimozione",
+       [](Corsa& c, const std::string& a) {
+         c.ops.prima_di(Chiamata::Elimina, [a] { stdfs::remove(a); });
+       },
+       true},
+      {"rimozione fallita e originale sparito",
+       [](Corsa& c, const std::string& a) {
+         c.ops.prima_di(Chiamata::Elimina, [a] { stdfs::remove(a); });
+         c.ops.fallisci(Chiamata::Elimina, EIO);
+       },
+       true},
+      {"cresciuto durante la copia",
+       [](Corsa& c, const std::string& a) {
+         c.ops.prima_di(Chiamata::Leggi, [a] { std::ofstream(a, std::ios::app) << "+"; });
+       },
+       false},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.caso);
+    Corsa c;
+    auto a = c.file("a.pdf");
+    c.pianifica(a, "Foto");
+    c.ops.fallisci(Chiamata::Rinomina, EXDEV);
+    caso.prepara(c, a);
+    auto esito = c.esegui();
+    if (caso.spostato) {
+      EXPECT_EQ(esito.spostati, 1u);
+      EXPECT_TRUE(esito.falliti.empty());
+      EXPECT_EQ(c.registro.movimenti,
+                (std::vector<MovimentoDiario>{{a, c.in_radice("Foto/a.pdf"), false}}));
+      EXPECT_EQ(leggi(c.radice / "Foto" / "a.pdf"), "dati");
+      EXPECT_FALSE(stdfs::exists(a));
+    } else {
+      EXPECT_EQ(esito.falliti, (std::vector<SpostamentoFallito>{{a, "copia incompleta"}}));
+      EXPECT_TRUE(c.registro.movimenti.empty());
+      EXPECT_TRUE(stdfs::is_empty(c.radice / "Foto"));
+      EXPECT_EQ(leggi(a), "dati+");
+    }
+  }
 }
 
 TEST(EsitoEsecuzione, FormaCompatta) {

@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 
 #include "altro_volume.hpp"
 #include "in_volo_prova.hpp"
 #include "organizer/spostamento_file.hpp"
 #include "platform/file.hpp"
 #include "platform/operazioni_finte.hpp"
+#include "records/recupero.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::organizer {
@@ -149,6 +151,30 @@ TEST(SpostaFile, IlFileInVoloPrimaDiOgniPasso) {
   ASSERT_EQ(::stat(b.c_str(), &st), 0);
   EXPECT_EQ(*c.in_volo.righe[1].copia, (records::IdentitaFile{st.st_dev, st.st_ino}));
   EXPECT_EQ(c.in_volo.righe[1].provvisorio, c.in_volo.righe[0].provvisorio);
+}
+
+// A file that changed between the reading before the move and the copy: the record names the
+// version copied once the copy is whole, so that a start after a crash, with the original
+// gone, still knows the copy at the target as the moved file.
+TEST(SpostaFile, IlFileInVoloNominaLaVersioneCopiata) {
+  Spostamento s;
+  fs::OperazioniFinte ops;
+  ops.fallisci(Chiamata::Rinomina, EXDEV);
+  ops.prima_di(Chiamata::Apri, [&] { std::ofstream(s.da, std::ios::app) << " in più"; });
+  auto a = s.t / "dest" / "nota.txt";
+  ASSERT_EQ(*s.sposta(s.da, a, ops), Posto::Fatto);
+  EXPECT_EQ(leggi(a), "contenuto in più");
+  ASSERT_EQ(s.in_volo.righe.size(), 2u);
+  EXPECT_EQ(s.in_volo.righe[0].dimensione, 9u);
+  struct stat st {};
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  const auto& copiata = s.in_volo.righe[1];
+  EXPECT_EQ(copiata.dimensione, std::string("contenuto in più").size());
+  EXPECT_EQ(copiata.modifica_s, st.st_mtim.tv_sec);
+  EXPECT_EQ(copiata.modifica_ns, st.st_mtim.tv_nsec);
+  EXPECT_EQ(records::sistema_in_volo(copiata),
+            (records::MovimentoDiario{s.da.string(), a.string(), false}));
+  EXPECT_EQ(leggi(a), "contenuto in più");
 }
 
 // A move that the next start could not settle is not made.

@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "platform/file.hpp"
@@ -245,8 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
         GuastoCopia{Chiamata::Scrivi, 2, ENOSPC, "copia fallita: " + ENOSPC_TESTO},
         GuastoCopia{Chiamata::Attributi, 2, EPERM, "copia fallita: " + errore_os(EPERM)},
         GuastoCopia{Chiamata::Sincronizza, 1, EIO, "copia fallita: " + errore_os(EIO)},
-        // The source's size read afresh cannot be had.
-        GuastoCopia{Chiamata::Stato, 3, EIO, "copia incompleta"},
+        // The source's state after the copy cannot be had.
+        GuastoCopia{Chiamata::Stato, 2, EIO, "copia incompleta"},
+        GuastoCopia{Chiamata::Stato, 3, EIO, "copia fallita: " + errore_os(EIO)},
         GuastoCopia{Chiamata::Rinomina, 1, EIO, "copia fallita: " + errore_os(EIO)},
         GuastoCopia{Chiamata::Elimina, 1, EBUSY, "originale non rimosso: " + errore_os(EBUSY)}));
 
@@ -260,6 +264,146 @@ TEST(CopiaVerificata, SorgenteCresciutaDuranteLaCopiaEIncompleta) {
   EXPECT_EQ(r.error(), "copia incompleta");
   EXPECT_EQ(leggi(c.da), "cambiata");
   EXPECT_TRUE(stdfs::is_empty(c.t / "meta"));
+}
+
+// The original while it is copied and just before it goes: a copy is complete only when it
+// holds one whole unchanged version, and the original goes only while its path still names
+// that version. An original that can no longer be found never takes the copy with it.
+struct CasoOriginale {
+  const char* caso;
+  std::function<void(Copia&, OperazioniFinte&)> prepara;
+  std::optional<std::string> errore;   // none: the move is done
+  std::optional<std::string> origine;  // what stays at the origin, none: nothing
+  bool copia = false;                  // the whole copy at the target
+};
+
+const std::string ORIGINALE(3 << 20, 'f');
+
+// Changes only the change time, whatever the clock's granularity.
+void cambia_solo_lo_stato(const stdfs::path& p) {
+  struct stat prima {};
+  ASSERT_EQ(::stat(p.c_str(), &prima), 0);
+  struct stat ora = prima;
+  for (int i = 0;
+       ora.st_ctim.tv_sec == prima.st_ctim.tv_sec && ora.st_ctim.tv_nsec == prima.st_ctim.tv_nsec;
+       ++i) {
+    ASSERT_LT(i, 1'000'000);
+    ASSERT_EQ(::chmod(p.c_str(), (i % 2 == 0) ? 0600 : 0644), 0);
+    ASSERT_EQ(::stat(p.c_str(), &ora), 0);
+  }
+}
+
+void aggiungi(const stdfs::path& p, std::string_view byte) {
+  std::ofstream(p, std::ios::binary | std::ios::app) << byte;
+}
+
+TEST(CopiaVerificata, OriginaleCambiatoOSparito) {
+  const std::vector<CasoOriginale> casi = {
+      {"cresce durante la copia",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(
+             Chiamata::Leggi, [&c] { aggiungi(c.da, "in più"); }, 2);
+       },
+       "copia incompleta", ORIGINALE + "in più", false},
+      // As when its volume is taken away while a writer still fills it: what was read is not
+      // the file, however the path looks afterwards.
+      {"cresce durante la copia e poi sparisce dal suo percorso",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(
+             Chiamata::Leggi, [&c] { aggiungi(c.da, "in più"); }, 2);
+         ops.prima_di(
+             Chiamata::Leggi, [&c] { stdfs::remove(c.da); }, 3);
+       },
+       "copia incompleta", std::nullopt, false},
+      {"riscritto della stessa lunghezza durante la copia",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(
+             Chiamata::Leggi,
+             [&c] {
+               std::fstream f(c.da, std::ios::binary | std::ios::in | std::ios::out);
+               f << "g";
+             },
+             2);
+       },
+       "copia incompleta", "g" + ORIGINALE.substr(1), false},
+      {"toccato solo nei permessi durante la copia",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(
+             Chiamata::Leggi, [&c] { cambia_solo_lo_stato(c.da); }, 2);
+       },
+       "copia incompleta", ORIGINALE, false},
+      {"sostituito prima della rimozione",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(Chiamata::Rinomina, [&c] {
+           auto nuovo = c.t.scrivi("sorgente/nuovo", "versione nuova");
+           stdfs::rename(nuovo, c.da);
+         });
+       },
+       "copia incompleta", "versione nuova", false},
+      {"scritto prima della rimozione",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(Chiamata::Rinomina, [&c] { aggiungi(c.da, "+"); });
+       },
+       "copia incompleta", ORIGINALE + "+", false},
+      {"sparito prima della rimozione",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(Chiamata::Rinomina, [&c] { stdfs::remove(c.da); });
+       },
+       std::nullopt, std::nullopt, true},
+      {"sparito alla rimozione",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(Chiamata::Elimina, [&c] { stdfs::remove(c.da); });
+       },
+       std::nullopt, std::nullopt, true},
+      {"rimozione fallita e originale sparito",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(Chiamata::Elimina, [&c] { stdfs::remove(c.da); });
+         ops.fallisci(Chiamata::Elimina, EIO);
+       },
+       std::nullopt, std::nullopt, true},
+      {"rimozione fallita e al suo posto un altro file",
+       [](Copia& c, OperazioniFinte& ops) {
+         ops.prima_di(Chiamata::Elimina, [&c] {
+           stdfs::remove(c.da);
+           c.t.scrivi("sorgente/foto.jpg", "un altro");
+         });
+         ops.fallisci(Chiamata::Elimina, EIO);
+       },
+       std::nullopt, "un altro", true},
+      {"rimozione fallita, originale ancora lì",
+       [](Copia&, OperazioniFinte& ops) { ops.fallisci(Chiamata::Elimina, EBUSY); },
+       "originale non rimosso: " + errore_os(EBUSY), ORIGINALE, false},
+      // Its path cannot be read any more: it is not removed unchecked, and the copy stays.
+      {"percorso non più leggibile prima della rimozione",
+       [](Copia&, OperazioniFinte& ops) { ops.fallisci(Chiamata::Stato, EIO, 4); }, std::nullopt,
+       ORIGINALE, true},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.caso);
+    Copia c;
+    OperazioniFinte ops;
+    caso.prepara(c, ops);
+    if (HasFatalFailure()) return;
+    auto r = c.copia(ops);
+    if (caso.errore) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), *caso.errore);
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, Posto::Fatto);
+    }
+    if (caso.origine) {
+      EXPECT_EQ(leggi(c.da), *caso.origine);
+    } else {
+      EXPECT_FALSE(stdfs::exists(c.da));
+    }
+    if (caso.copia) {
+      EXPECT_EQ(contenuto(c.t / "meta"), std::set<std::string>{"foto.jpg"});
+      EXPECT_EQ(leggi(c.a), ORIGINALE);
+    } else {
+      EXPECT_TRUE(stdfs::is_empty(c.t / "meta"));
+    }
+  }
 }
 
 TEST(CopiaVerificata, FileComparsoAllaDestinazioneSopravvive) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -56,6 +57,9 @@ AppProva::AppProva(std::filesystem::path d, std::uint64_t ora)
     registro->push_back({t, c});
   };
   app.orologio = [ora] { return ora; };
+  app.orologio_preciso = [ora] {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(ora));
+  };
 }
 
 }  // namespace velmasta::prova

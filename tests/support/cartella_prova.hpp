@@ -39,7 +39,7 @@ struct NotificaRegistrata {
 };
 
 // A handle whose data folder is `dati`, with no Desktop folder, a recording notification
-// facility and a fixed clock.
+// facility and a fixed clock (both readings of it).
 struct AppProva {
   explicit AppProva(std::filesystem::path dati, std::uint64_t ora = 1'700'000'000);
   Applicazione app;
