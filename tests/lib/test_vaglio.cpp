@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "chiamata.hpp"
 #include "claude/servizi.hpp"
 #include "organizer/file_piano.hpp"
+#include "records/diario.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
 #include "sorveglianza/attesa.hpp"
@@ -185,6 +188,87 @@ TEST_F(Vaglio, IlGiroSpostaSoloIFileCheLoScanPuoElencare) {
   nulla_inviato();
   nulla_toccato();
   for (auto* f : {"struttura.json", "diario.json"}) EXPECT_TRUE(stdfs::exists(p.dati / f)) << f;
+}
+
+// The files under a folder, relative to it, each once.
+std::vector<std::string> file_sotto(const stdfs::path& cartella) {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::recursive_directory_iterator(cartella)) {
+    if (e.is_regular_file()) out.push_back(stdfs::relative(e.path(), cartella).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A destination that is a link into the source: refused when saved, and when it is stored all
+// the same (the link made later), the first run and three passes move each file once.
+TEST(DestinazioneCollegata, UnPrimoVelmastoETreGiriNonSpostanoNullaDueVolte) {
+  prova::CartellaProva t;
+  const stdfs::path sorgente = t / "casa/Scaricati";
+  const stdfs::path sistemati = sorgente / "Sistemati";
+  const stdfs::path dest = t / "casa/Ordinati";
+  const std::string fattura = t.scrivi("casa/Scaricati/fattura.pdf", "%PDF").string();
+  const std::string foto = t.scrivi("casa/Scaricati/mare.jpg", "jpeg").string();
+  t.scrivi("casa/Scaricati/Sistemati/Foto/vecchia.jpg", "vecchia");
+  stdfs::create_directory_symlink(sistemati, dest);
+  prova::AppComandi p(t / "dati");
+  auto assegna = [](const std::vector<std::pair<std::string, std::string>>& voci) {
+    json::Valore a = json::Valore::array();
+    for (const auto& [path, d] : voci) a.push_back({{"path", path}, {"destinazione", d}});
+    return json::scrivi_compatto(json::Valore{{"assegnazioni", a}});
+  };
+  // The last answer, for every later request, would place the organised files once more.
+  prova::ServerStub server({
+      prova::risposta_strumento("progetta_struttura",
+                                R"({"cartelle":[{"percorso":"Documenti","descrizione":"d"},)"
+                                R"({"percorso":"Foto","descrizione":"f"}]})"),
+      prova::risposta_strumento("assegna_file", assegna({{fattura, "Documenti"}, {foto, "Foto"}})),
+      prova::risposta_strumento(
+          "assegna_file", assegna({{(dest / "Documenti/fattura.pdf").string(), "Documenti"},
+                                   {(sistemati / "Documenti/fattura.pdf").string(), "Documenti"},
+                                   {(sistemati / "Foto/mare.jpg").string(), "Foto"},
+                                   {(sistemati / "Foto/vecchia.jpg").string(), "Foto"}})),
+  });
+  prova::VariabileAmbiente url("VELMASTA_API_URL", server.url());
+  prova::VariabileAmbiente token("VELMASTA_API_TOKEN", std::string("credenziale-di-prova"));
+  claude::collega_servizi_modello(p.app);
+  ASSERT_TRUE(records::salva_profilo(p.app, {}));
+
+  const json::Valore cartelle = {
+      {"sorgenti", {sorgente.string()}}, {"tutto_il_pc", false}, {"destinazione", dest.string()}};
+  EXPECT_EQ(chiama(p.app, "salva_cartelle",
+                   json::scrivi_compatto(json::Valore{{"impostazioni", cartelle}})),
+            errore("La cartella di destinazione non può stare dentro «" + sorgente.string() +
+                   "», che è una cartella sorgente: Velmasta continuerebbe a ritrovare i file che "
+                   "ha appena sistemato. Scegline una fuori da lì."));
+  ASSERT_TRUE(records::scrivi_impostazioni(
+      p.dati, {{sorgente.string()}, false, dest.string(), true, true}));
+
+  auto scansione = chiama(p.app, "scan_ambito");
+  ASSERT_TRUE(scansione) << scansione.error();
+  ASSERT_EQ(json::analizza(*scansione)->size(), 2u) << *scansione;
+  ASSERT_TRUE(chiama(p.app, "save_index", R"({"files":)" + *scansione + "}"));
+  auto piano = chiama(p.app, "build_plan",
+                      R"({"profile":)" + json::scrivi_compatto(records::profilo_in_json({})) + "}");
+  ASSERT_TRUE(piano) << piano.error();
+  auto run = chiama(p.app, "esegui_piano", R"({"plan":)" + *piano + "}");
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(json::analizza(*run)->at("spostati"), 2);
+  const std::vector<std::string> sistemato = {"Documenti/fattura.pdf", "Foto/mare.jpg",
+                                              "Foto/vecchia.jpg"};
+  EXPECT_EQ(file_sotto(sistemati), sistemato);
+
+  for (int giro = 0; giro < 3; ++giro) {
+    EXPECT_EQ(chiama(p.app, "esegui_incrementale"), R"({"spostati":0,"falliti":[],"id_run":""})")
+        << giro;
+  }
+  EXPECT_EQ(file_sotto(sistemati), sistemato);
+  EXPECT_EQ(server.ricevute().size(), 2u);
+  EXPECT_EQ(records::leggi_diario(p.dati)->size(), 1u);
+  // No watch started on these folders.
+  EXPECT_EQ(chiama(p.app, "stato_sorveglianza_reale"),
+            R"({"attiva":false,"motivo":"Le cartelle scelte si sovrappongono alla cartella di )"
+            R"(destinazione: apri «Cartelle» e salva di nuovo, ti dirà quale correggere."})");
 }
 
 }  // namespace
