@@ -115,6 +115,26 @@ json::Valore cmd(const std::string& nome, json::Valore args = json::Valore::obje
   return {{"cmd", nome}, {"args", std::move(args)}};
 }
 
+// A user's machine in the test's folder: the data folder under "xdg", the model the stub, the
+// whole computer the folder "casa".
+std::map<std::string, std::string> ambiente(const prova::CartellaProva& t,
+                                            const prova::ServerStub& server) {
+  return {{"XDG_DATA_HOME", (t / "xdg").string()},
+          {"HOME", t.radice().string()},
+          {"XDG_CONFIG_HOME", (t / "config").string()},
+          {"VELMASTA_API_URL", server.url()},
+          {"VELMASTA_API_TOKEN", "segreto"},
+          {"VELMASTA_RADICI", (t / "casa").string()}};
+}
+
+json::Valore profilo_prova() {
+  return {{"occupazione", "Grafica"}, {"uso_pc", "lavoro"},
+          {"ha_clienti", false},      {"raggruppa_per", {"tipo"}},
+          {"tipi_file", {"pdf"}},     {"cartelle_pilastro", {"Foto"}},
+          {"separa_per_data", "no"},  {"dettaglio_cartelle", "medio"},
+          {"lingua_nomi", "it"},      {"escludi", json::Valore::array()}};
+}
+
 TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
   prova::CartellaProva t;
   const stdfs::path casa = t / "casa";
@@ -130,19 +150,8 @@ TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
                                                     R"(","destinazione":"Documenti"},{"path":")" +
                                                     foto + R"(","destinazione":"Foto/Mare"}]})"),
   });
-  Driver d({{"XDG_DATA_HOME", (t / "xdg").string()},
-            {"HOME", t.radice().string()},
-            {"XDG_CONFIG_HOME", (t / "config").string()},
-            {"VELMASTA_API_URL", server.url()},
-            {"VELMASTA_API_TOKEN", "segreto"},
-            {"VELMASTA_RADICI", casa.string()}},
-           t / "errori.txt");
-
-  const json::Valore profilo = {{"occupazione", "Grafica"}, {"uso_pc", "lavoro"},
-                                {"ha_clienti", false},      {"raggruppa_per", {"tipo"}},
-                                {"tipi_file", {"pdf"}},     {"cartelle_pilastro", {"Foto"}},
-                                {"separa_per_data", "no"},  {"dettaglio_cartelle", "medio"},
-                                {"lingua_nomi", "it"},      {"escludi", json::Valore::array()}};
+  Driver d(ambiente(t, server), t / "errori.txt");
+  const json::Valore profilo = profilo_prova();
   EXPECT_EQ(d.chiama(cmd("save_profile", {{"profile", profilo}})),
             json::Valore({{"ok", (dati / "profile.json").string()}}));
   EXPECT_EQ(d.chiama(cmd("salva_cartelle", {{"impostazioni",
@@ -224,19 +233,8 @@ TEST(Driver, CartellaDatiCollegataInUnaSorgente) {
       prova::risposta_strumento("assegna_file", assegna({fattura})),
       prova::risposta_strumento("assegna_file", assegna(da_piazzare)),
   });
-  Driver d({{"XDG_DATA_HOME", (t / "xdg").string()},
-            {"HOME", t.radice().string()},
-            {"XDG_CONFIG_HOME", (t / "config").string()},
-            {"VELMASTA_API_URL", server.url()},
-            {"VELMASTA_API_TOKEN", "segreto"},
-            {"VELMASTA_RADICI", casa.string()}},
-           t / "errori.txt");
-
-  const json::Valore profilo = {{"occupazione", "Grafica"}, {"uso_pc", "lavoro"},
-                                {"ha_clienti", false},      {"raggruppa_per", {"tipo"}},
-                                {"tipi_file", {"pdf"}},     {"cartelle_pilastro", {"Foto"}},
-                                {"separa_per_data", "no"},  {"dettaglio_cartelle", "medio"},
-                                {"lingua_nomi", "it"},      {"escludi", json::Valore::array()}};
+  Driver d(ambiente(t, server), t / "errori.txt");
+  const json::Valore profilo = profilo_prova();
   ASSERT_TRUE(d.chiama(cmd("save_profile", {{"profile", profilo}})).contains("ok"));
   // The watch stays off, so that only the passes asked for here run.
   ASSERT_TRUE(d.chiama(cmd("cambia_sorveglianza", {{"attiva", false}})).contains("ok"));
