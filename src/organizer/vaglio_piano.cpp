@@ -68,8 +68,9 @@ struct VaglioFile::Stato {
             {ambito.destinazione, fs::testo_percorso(ambito.cartella_dati)})),
         esclusioni(ambito.escludi) {
     for (const auto& r : ambito.radici) {
-      if (!unicode::ha_carattere_di_controllo(r) && pezzi_assoluti(r))
+      if (!unicode::ha_carattere_di_controllo(r) && pezzi_assoluti(r)) {
         radici.push_back({r, {}, {}});
+      }
     }
     // The pieces point into the texts, which no longer move.
     for (auto& r : radici) {
