@@ -61,11 +61,11 @@ int main(int argc, char** argv) {
   if (!records::scrivi_impostazioni(dati, imp)) return 1;
 
   // Warm the caches once, then alternate.
-  std::vector<search::FileRecord> record = search::scansiona_sorgenti(imp).file;
+  std::vector<search::FileRecord> record = search::scansiona_sorgenti(imp, dati).file;
   std::string risposta = messaggio(app, R"({"cmd":"scan_ambito","args":{}})");
   std::vector<double> t_scan, t_ambito, t_indice;
   for (int giro = 0; giro < 5; ++giro) {
-    t_scan.push_back(secondi([&] { record = search::scansiona_sorgenti(imp).file; }));
+    t_scan.push_back(secondi([&] { record = search::scansiona_sorgenti(imp, dati).file; }));
     t_ambito.push_back(
         secondi([&] { risposta = messaggio(app, R"({"cmd":"scan_ambito","args":{}})"); }));
   }

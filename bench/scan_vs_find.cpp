@@ -1,4 +1,4 @@
-// The scan of a warm tree against find(1) listing the same tree with size and time.
+// The organising scan of a warm tree against find(1) listing the same tree with size and time.
 // Usage: scan_vs_find [N]  (N files, default 200000)
 
 #include <fcntl.h>
@@ -78,22 +78,31 @@ std::vector<Visto> noti_della_scansione(const std::vector<search::FileRecord>& r
 int main(int argc, char** argv) {
   std::size_t n = argc > 1 ? std::stoul(argv[1]) : 200000;
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
-  std::string radice = velmasta::bench::cartella_bench();
-  if (radice.empty()) return 1;
+  const std::filesystem::path base = velmasta::bench::cartella_bench();
+  if (base.empty()) return 1;
+  const std::string radice = (base / "albero").string();
+  std::filesystem::create_directories(radice);
   velmasta::bench::costruisci_albero(radice, n);
+  // The organising scan of one source: the destination and the data folder exist beside the
+  // tree, so the walk reads every folder's device and inode to leave them out.
+  const std::filesystem::path dati = base / "dati";
+  std::filesystem::create_directories(dati);
+  std::filesystem::create_directories(base / "Ordinati");
+  const velmasta::records::Impostazioni imp{
+      {radice}, false, (base / "Ordinati").string(), true, true};
 
   std::vector<search::FileRecord> record;
   std::string uscita_find;
   // Warm the caches once, then alternate.
-  record = search::scansiona_percorso(radice);
+  record = search::scansiona_sorgenti(imp, dati).file;
   uscita_find = leggi_find(radice);
   std::vector<double> t_scan, t_find;
   for (int giro = 0; giro < 5; ++giro) {
-    t_scan.push_back(secondi([&] { record = search::scansiona_percorso(radice); }));
+    t_scan.push_back(secondi([&] { record = search::scansiona_sorgenti(imp, dati).file; }));
     t_find.push_back(secondi([&] { uscita_find = leggi_find(radice); }));
   }
   bool uguali = noti_della_scansione(record) == noti_di_find(uscita_find);
-  std::filesystem::remove_all(radice);
+  std::filesystem::remove_all(base);
 
   std::printf("files: %zu, recorded: %zu, same files as find: %s\n", n, record.size(),
               uguali ? "yes" : "NO");

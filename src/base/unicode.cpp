@@ -184,4 +184,16 @@ std::size_t taglio_a_confine(std::string_view s, std::size_t massimo) {
   return n;
 }
 
+bool ha_carattere_di_controllo(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < s.size()) {
+      auto d = static_cast<unsigned char>(s[i + 1]);
+      if (d >= 0x80 && d <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace velmasta::unicode

@@ -24,6 +24,10 @@ inline bool vuoto_o_bianco(std::string_view utf8) { return rifila(utf8).empty();
 
 bool utf8_valido(std::string_view byte);
 
+// NUL and the other control characters (C0, DEL, C1): a NUL would cut a path short at the
+// system call, and none of them belongs in a path the program uses or a name it makes.
+bool ha_carattere_di_controllo(std::string_view testo);
+
 // Bytes to UTF-8: every maximal invalid sequence becomes U+FFFD.
 std::string da_byte_lossy(std::string_view byte);
 

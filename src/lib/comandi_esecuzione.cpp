@@ -3,17 +3,17 @@
 #include <chrono>
 #include <mutex>
 
-#include "base/unicode.hpp"
 #include "lib/risposte.hpp"
-#include "lib/vaglio_piano.hpp"
 #include "organizer/annullamento.hpp"
 #include "organizer/cartelle_sicure.hpp"
 #include "organizer/esecuzione.hpp"
 #include "organizer/file_piano.hpp"
 #include "organizer/routine_shell.hpp"
+#include "organizer/vaglio_piano.hpp"
 #include "platform/flag.hpp"
 #include "records/diario.hpp"
 #include "records/impostazioni.hpp"
+#include "records/profilo.hpp"
 #include "records/recupero.hpp"
 #include "search/indice.hpp"
 #include "sorveglianza/avvio.hpp"
@@ -46,14 +46,16 @@ void fai_ignorare_al_ritorno(const Applicazione& app, const std::filesystem::pat
                                        std::chrono::steady_clock::now() + std::chrono::seconds(30));
 }
 
-AmbitoPiano ambito_di(const Applicazione& app, const records::Impostazioni& impostazioni,
-                      std::string destinazione, std::filesystem::path dati) {
-  AmbitoPiano a;
-  a.tutto_il_pc = impostazioni.tutto_il_pc;
-  a.radici = impostazioni.tutto_il_pc ? app.radici_unita() : impostazioni.sorgenti;
-  a.destinazione = std::move(destinazione);
-  a.cartella_dati = std::move(dati);
-  return a;
+// The scope the plan's origins must lie in; the profile's exclusions count as they do for
+// plan building and the pass.
+Esito<organizer::AmbitoPiano> ambito_di(const Applicazione& app,
+                                        const records::Impostazioni& impostazioni,
+                                        const std::filesystem::path& dati) {
+  auto profilo = records::leggi_profilo(dati);
+  if (!profilo) return errore(profilo.error());
+  std::vector<std::string> escludi;
+  if (*profilo) escludi = (*profilo)->escludi;
+  return organizer::ambito_delle_impostazioni(app, impostazioni, dati, std::move(escludi));
 }
 
 }  // namespace
@@ -65,17 +67,19 @@ Risposta esegui_piano(const Applicazione& app, const organizer::PianoVelmasto& p
   if (!dati) return errore(dati.error());
   auto impostazioni = records::leggi_impostazioni(*dati);
   if (!impostazioni) return errore(impostazioni.error());
-  std::string radice(unicode::rifila(impostazioni->destinazione));
+  const std::string radice = records::destinazione_in_uso(*impostazioni);
   if (radice.empty()) return errore("Nessuna destinazione impostata.");
+  auto ambito = ambito_di(app, *impostazioni, *dati);
+  if (!ambito) return errore(ambito.error());
 
   const std::uint64_t creato = app.orologio();
   const std::string id_run = organizer::nuovo_id_run(creato);
-  auto vagliato = vaglia_piano(piano, ambito_di(app, *impostazioni, radice, *dati));
+  auto vagliato = organizer::vaglia_piano(piano, *ambito);
   auto esito = segnando_indice(*dati, [&] {
     return organizer::esegui_e_registra(*dati, vagliato.piano, radice, id_run, creato);
   });
   if (!esito) return errore(esito.error());
-  esito->falliti = unisci_falliti(piano, vagliato.ammesso, std::move(esito->falliti));
+  esito->falliti = organizer::unisci_falliti(piano, vagliato.rifiuti, std::move(esito->falliti));
 
   auto salvata = organizer::salva_struttura(
       *dati, {organizer::cartelle_sicure(piano.cartelle, radice), radice, creato});

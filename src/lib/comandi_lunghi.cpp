@@ -13,13 +13,31 @@
 #include "lib/risposte.hpp"
 #include "organizer/costruzione_piano.hpp"
 #include "organizer/giro_incrementale.hpp"
+#include "organizer/vaglio_piano.hpp"
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
-#include "search/esclusione.hpp"
+#include "records/impostazioni.hpp"
 #include "search/indice.hpp"
 #include "sorveglianza/notifiche.hpp"
 
 namespace velmasta::lib {
+
+namespace {
+
+// The records of "index.json" the model may see: only those that pass the gate of every file
+// the program reads or moves, decided before any name is sent or any preview made. The others
+// are simply not part of the plan.
+Esito<std::vector<search::FileRecord>> file_da_pianificare(const Applicazione& app,
+                                                           const std::filesystem::path& dati,
+                                                           const records::ProfiloUtente& profilo,
+                                                           std::vector<search::FileRecord> file) {
+  auto impostazioni = records::leggi_impostazioni(dati);
+  if (!impostazioni) return errore(impostazioni.error());
+  return organizer::vaglia_file(std::move(file), organizer::ambito_delle_impostazioni(
+                                                     app, *impostazioni, dati, profilo.escludi));
+}
+
+}  // namespace
 
 Risposta corpo_build_plan(const Applicazione& app, const records::ProfiloUtente& profilo) {
   auto dati = app.cartella_dati();
@@ -31,9 +49,10 @@ Risposta corpo_build_plan(const Applicazione& app, const records::ProfiloUtente&
   if (!testo || !*testo) return errore("index.json non trovato: esegui prima la scansione");
   auto file = search::deserializza_lista_file_record_testo(**testo);
   if (!file) return errore("index.json non valido: " + file.error());
-  auto scelti = search::escludi_file_profilo(std::move(*file), profilo.escludi);
+  auto scelti = file_da_pianificare(app, *dati, profilo, std::move(*file));
+  if (!scelti) return errore(scelti.error());
   auto assistente = app.crea_assistente(*credenziale);
-  auto piano = organizer::costruisci_piano(*assistente, profilo, scelti, app.orologio());
+  auto piano = organizer::costruisci_piano(*assistente, profilo, *scelti, app.orologio());
   return risposta(piano, organizer::piano_in_json);
 }
 

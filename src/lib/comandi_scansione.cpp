@@ -1,6 +1,5 @@
 #include "lib/comandi_scansione.hpp"
 
-#include "base/unicode.hpp"
 #include "lib/risposte.hpp"
 #include "organizer/file_piano.hpp"
 #include "platform/file.hpp"
@@ -32,12 +31,12 @@ Risposta scan_ambito(const Applicazione& app) {
   if (!dati) return errore(dati.error());
   auto impostazioni = records::leggi_impostazioni(*dati);
   if (!impostazioni) return errore(impostazioni.error());
-  if (unicode::vuoto_o_bianco(impostazioni->destinazione)) {
+  if (records::destinazione_in_uso(*impostazioni).empty()) {
     return errore("Impostazioni non configurate: manca la cartella di destinazione.");
   }
   std::vector<std::string> radici;
   if (impostazioni->tutto_il_pc) radici = app.radici_unita();
-  return lista(search::scansiona_sorgenti(*impostazioni, radici).file);
+  return lista(search::scansiona_sorgenti(*impostazioni, radici, *dati).file);
 }
 
 Risposta list_drives(const Applicazione& app) { return compatta(app.radici_unita()); }

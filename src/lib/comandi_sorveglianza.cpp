@@ -54,8 +54,8 @@ std::string perche_ferma(const Applicazione& app, const std::filesystem::path& d
   if (app.cartella_desktop) desktop = app.cartella_desktop();
   std::optional<std::string> testo_desktop;
   if (desktop) testo_desktop = fs::testo_percorso(*desktop);
-  auto conflitto = records::verifica_destinazione(imp.sorgenti, imp.destinazione, testo_desktop,
-                                                  imp.tutto_il_pc);
+  auto conflitto = records::verifica_destinazione_reale(imp.sorgenti, imp.destinazione,
+                                                        testo_desktop, imp.tutto_il_pc);
   bool con_sorgenti = !organizer::raccogli_cartelle_valide(imp.sorgenti).empty();
   auto codice = sorveglianza::controlla_prerequisiti_sorveglianza(dati, desktop);
   if (imp.tutto_il_pc) return TUTTO_IL_PC;

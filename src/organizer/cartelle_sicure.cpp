@@ -3,26 +3,15 @@
 #include <filesystem>
 
 #include "base/percorsi.hpp"
+#include "base/unicode.hpp"
 #include "platform/sistema.hpp"
 #include "records/destinazione.hpp"
 
 namespace velmasta::organizer {
 
-bool ha_carattere_di_controllo(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < s.size()) {
-      auto d = static_cast<unsigned char>(s[i + 1]);
-      if (d >= 0x80 && d <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 Esito<std::vector<std::string>> cartelle_della_destinazione(std::string_view destinazione) {
   if (destinazione.find("..") != std::string_view::npos ||
-      ha_carattere_di_controllo(destinazione)) {
+      unicode::ha_carattere_di_controllo(destinazione)) {
     return errore(DESTINAZIONE_NON_SICURA);
   }
   // Only plain names are kept, so the target cannot leave the root.

@@ -15,10 +15,6 @@ namespace velmasta::organizer {
 
 inline constexpr const char* DESTINAZIONE_NON_SICURA = "destinazione non sicura";
 
-// NUL and the other control characters (C0, DEL, C1): a NUL would cut the path short at the
-// system call, and none of them belongs in a name the program makes.
-bool ha_carattere_di_controllo(std::string_view testo);
-
 // The folder names below the root that a plan's destination stands for ("." pieces dropped),
 // or "destinazione non sicura": "..", a control character, a prefix or root, a hidden or
 // system folder, a name longer than the system allows.

@@ -10,6 +10,7 @@
 #include "organizer/file_in_uso.hpp"
 #include "organizer/file_piano.hpp"
 #include "organizer/ripristinati.hpp"
+#include "organizer/vaglio_piano.hpp"
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "records/destinazione.hpp"
@@ -17,7 +18,6 @@
 #include "records/notifica.hpp"
 #include "records/profilo.hpp"
 #include "records/ricordo.hpp"
-#include "search/esclusione.hpp"
 #include "search/indice.hpp"
 #include "search/scansione.hpp"
 
@@ -38,6 +38,17 @@ std::vector<search::FileRecord> togli_ripristinati(const stdfs::path& dati,
   return escludi_ripristinati(std::move(file), vive);
 }
 
+// The scan of the configured scope; of the files it found, only those that pass the gate of
+// every file the program reads or moves, before anything is planned.
+search::EsitoScansione scansione_vagliata(const Applicazione& app, const stdfs::path& dati,
+                                          const records::Impostazioni& impostazioni,
+                                          const records::ProfiloUtente& profilo) {
+  auto ambito = ambito_delle_impostazioni(app, impostazioni, dati, profilo.escludi);
+  auto scansione = search::scansiona_sorgenti(impostazioni, ambito.radici, dati);
+  scansione.file = vaglia_file(std::move(scansione.file), ambito);
+  return scansione;
+}
+
 Esito<EsitoEsecuzione> giro(const Applicazione& app) {
   auto dati = app.cartella_dati();
   if (!dati) return errore(dati.error());
@@ -52,7 +63,7 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
   auto conflitto = records::verifica_destinazione(
       impostazioni->sorgenti, impostazioni->destinazione, desktop, impostazioni->tutto_il_pc);
 
-  std::string radice(unicode::rifila(impostazioni->destinazione));
+  const std::string radice = records::destinazione_in_uso(*impostazioni);
   if (!*profilo || !struttura || radice.empty()) return EsitoEsecuzione{};
   if (unicode::rifila(struttura->destinazione) != radice) {
     return errore(
@@ -60,14 +71,13 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
   }
   if (!std::holds_alternative<records::Nessuno>(conflitto)) return EsitoEsecuzione{};
 
-  auto scansione = search::scansiona_sorgenti(*impostazioni);
+  auto scansione = scansione_vagliata(app, *dati, *impostazioni, **profilo);
   std::vector<std::string> sconosciute(scansione.estensioni_sconosciute.begin(),
                                        scansione.estensioni_sconosciute.end());
   if (auto avviso = records::aggiorna_ricordo_estensioni(*dati, sconosciute)) {
     records::invia_notifica(app, *avviso);
   }
-  auto file = search::escludi_file_profilo(std::move(scansione.file), (*profilo)->escludi);
-  file = togli_ripristinati(*dati, std::move(file));
+  auto file = togli_ripristinati(*dati, std::move(scansione.file));
   // A file still being written waits: the watch sees it again once it has settled.
   file = togli_file_in_uso(std::move(file), app.orologio_preciso(), fs::operazioni_di_sistema());
   if (file.empty()) return EsitoEsecuzione{};

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/percorsi.hpp"
+#include "base/unicode.hpp"
 #include "organizer/cartelle_sicure.hpp"
 #include "organizer/esecuzione.hpp"
 #include "organizer/spostamento_file.hpp"
@@ -35,7 +36,7 @@ Esito<Bersaglio> verifica(const Spostamento& s, const std::vector<std::string>& 
   }
   if (records::is_cartella_di_sistema(s.origine)) return errore("in zona protetta");
   // The origin itself, not what a link points at: undo can only move back a file.
-  if (ha_carattere_di_controllo(s.origine)) return errore("non è un file");
+  if (unicode::ha_carattere_di_controllo(s.origine)) return errore("non è un file");
   auto m = ops.stato(s.origine, false);
   if (!m || m->tipo != fs::TipoVoce::File) return errore("non è un file");
   // The origin is a name on disk; the destination is the model's text.

@@ -13,8 +13,9 @@ namespace velmasta::fs {
 
 Esito<FileLettura> FileLettura::apri(const std::filesystem::path& file) {
   // O_NONBLOCK keeps the open itself from waiting on a FIFO; it changes nothing for the
-  // regular files that pass the test below.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // regular files that pass the test below. A final link is not followed: a file that is a
+  // link could show the model anything on the disk.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return errore(errore_os(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -14,7 +14,8 @@ namespace velmasta::fs {
 
 class FileLettura {
  public:
-  // Opens a regular file for reading; anything else (folder, FIFO, device) is refused.
+  // Opens a regular file for reading; anything else (folder, FIFO, device, a final link) is
+  // refused.
   static Esito<FileLettura> apri(const std::filesystem::path& file);
 
   FileLettura(FileLettura&& altro) noexcept;

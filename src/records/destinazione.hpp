@@ -47,4 +47,13 @@ ConflittoDestinazione verifica_destinazione(const std::vector<std::string>& sorg
                                             const std::optional<std::string>& desktop,
                                             bool tutto_il_pc);
 
+// The same test on the texts and then, when they do not clash, on what they are on disk: each
+// path with its links resolved (a destination not yet created by its deepest existing
+// folder), so that a link cannot hide a clash. The result carries the entry as written; an
+// entry that cannot be resolved, or holds a control character, takes part as text only.
+ConflittoDestinazione verifica_destinazione_reale(const std::vector<std::string>& sorgenti,
+                                                  std::string_view destinazione,
+                                                  const std::optional<std::string>& desktop,
+                                                  bool tutto_il_pc);
+
 }  // namespace velmasta::records

@@ -9,6 +9,20 @@ namespace velmasta::records {
 
 namespace stdfs = std::filesystem;
 
+std::string destinazione_in_uso(const Impostazioni& impostazioni) {
+  std::string_view rifilata = unicode::rifila(impostazioni.destinazione);
+  if (unicode::ha_carattere_di_controllo(rifilata)) return {};
+  return std::string(rifilata);
+}
+
+std::vector<std::string> sorgenti_in_uso(const Impostazioni& impostazioni) {
+  std::vector<std::string> out;
+  for (const auto& s : impostazioni.sorgenti) {
+    if (!unicode::ha_carattere_di_controllo(s)) out.push_back(s);
+  }
+  return out;
+}
+
 json::Valore impostazioni_in_json(const Impostazioni& i) {
   json::Valore v = json::Valore::object();
   v["sorgenti"] = i.sorgenti;
@@ -58,6 +72,16 @@ Esito<void> modifica(const Applicazione& app, F cambia) {
   auto scritto = scrivi_impostazioni(*dati, *imp);
   if (!scritto) return errore(scritto.error());
   return {};
+}
+
+// The destination is used trimmed, the sources as stored; a blank source is passed over by
+// everyone.
+bool con_caratteri_non_ammessi(const Impostazioni& i) {
+  if (unicode::ha_carattere_di_controllo(unicode::rifila(i.destinazione))) return true;
+  for (const auto& s : i.sorgenti) {
+    if (!unicode::vuoto_o_bianco(s) && unicode::ha_carattere_di_controllo(s)) return true;
+  }
+  return false;
 }
 
 std::string testo_rifiuto(const ConflittoDestinazione& c) {
@@ -123,6 +147,9 @@ Esito<std::string> valida_e_salva_cartelle(const Applicazione& app, const Impost
 
   std::string_view rifilata = unicode::rifila(record.destinazione);
   if (rifilata.empty()) return errore("Scegli una cartella di destinazione.");
+  if (con_caratteri_non_ammessi(record)) {
+    return errore("Percorso non valido: contiene caratteri non ammessi.");
+  }
   // A relative destination would land wherever the program happened to start.
   if (!percorsi::is_assoluto(rifilata)) {
     return errore("Scegli una cartella di destinazione con il percorso completo.");
@@ -130,8 +157,8 @@ Esito<std::string> valida_e_salva_cartelle(const Applicazione& app, const Impost
   if (is_cartella_di_sistema(rifilata, percorsi::Regole::Testo)) {
     return errore("La destinazione non può stare in una cartella di sistema.");
   }
-  auto conflitto =
-      verifica_destinazione(record.sorgenti, record.destinazione, desktop, record.tutto_il_pc);
+  auto conflitto = verifica_destinazione_reale(record.sorgenti, record.destinazione, desktop,
+                                               record.tutto_il_pc);
   if (!std::holds_alternative<Nessuno>(conflitto)) return errore(testo_rifiuto(conflitto));
   return scrivi_impostazioni(*dati, record);
 }

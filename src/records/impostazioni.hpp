@@ -23,6 +23,13 @@ struct Impostazioni {
 
 inline constexpr const char* FILE_IMPOSTAZIONI = "impostazioni.json";
 
+// What the scan, the mover and the pass use of the stored folders. A value holding a control
+// character cannot name a folder (a NUL would cut it short at the system call), so it counts
+// as absent: the destination, trimmed, or else the empty text; the sources as stored, in
+// their order, without such entries.
+std::string destinazione_in_uso(const Impostazioni& impostazioni);
+std::vector<std::string> sorgenti_in_uso(const Impostazioni& impostazioni);
+
 json::Valore impostazioni_in_json(const Impostazioni& i);
 Esito<Impostazioni> impostazioni_da_json(const json::Valore& v);
 

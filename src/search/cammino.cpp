@@ -181,6 +181,18 @@ class Camminata {
       tipo = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     if (tipo == DT_DIR) {
+      if (filtro_.per_identita() && !letto) {
+        if (::fstatat(fd, nome_z, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          c.cartella->riga(riga_saltata(percorso, errno));
+          return;
+        }
+        letto = true;
+      }
+      // An excluded place reached under another name (a link's target, a bind mount).
+      if (letto && filtro_.identita_esclusa({static_cast<std::uint64_t>(st.st_dev),
+                                             static_cast<std::uint64_t>(st.st_ino)})) {
+        return;
+      }
       auto sotto = std::make_unique<Cartella>();
       bool per_nome = c.per_nome || filtro_.figli_per_nome(percorso);
       figli.push_back({sotto.get(), unisci(c.byte, nome_byte), percorso, per_nome, false, false});
@@ -242,7 +254,7 @@ bool radice_del_computer(std::string_view radice) {
 }  // namespace
 
 EsitoScansione cammina(std::string_view radice, const FiltroVoci& filtro) {
-  if (filtro.scarta(radice)) return {};
+  if (filtro.scarta(radice) || filtro.radice_esclusa(radice)) return {};
   Cartella cima;
   std::string byte(radice);
   std::string testo = testo_di(radice);

@@ -69,17 +69,22 @@ std::vector<std::string> collect_lowercase_path_pieces(std::string_view percorso
   return pezzi;
 }
 
+EsclusioniProfilo::EsclusioniProfilo(const std::vector<std::string>& escludi)
+    : parti_(parti_esclusioni(escludi)) {}
+
+bool EsclusioniProfilo::esclude(std::string_view percorso, percorsi::Regole regole) const {
+  return escluso(percorso, parti_, regole);
+}
+
 bool is_excluded_path(std::string_view percorso, const std::vector<std::string>& escludi,
                       percorsi::Regole regole) {
-  return escluso(percorso, parti_esclusioni(escludi), regole);
+  return EsclusioniProfilo(escludi).esclude(percorso, regole);
 }
 
 std::vector<FileRecord> escludi_file_profilo(std::vector<FileRecord> records,
                                              const std::vector<std::string>& escludi) {
-  auto parti = parti_esclusioni(escludi);
-  std::erase_if(records, [&](const FileRecord& r) {
-    return escluso(r.path, parti, percorsi::Regole::Disco);
-  });
+  const EsclusioniProfilo esclusioni(escludi);
+  std::erase_if(records, [&](const FileRecord& r) { return esclusioni.esclude(r.path); });
   return records;
 }
 

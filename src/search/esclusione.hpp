@@ -22,6 +22,16 @@ std::vector<std::string> collect_lowercase_path_pieces(
 bool is_excluded_path(std::string_view percorso, const std::vector<std::string>& escludi,
                       percorsi::Regole regole = percorsi::Regole::Disco);
 
+// The same test for many paths, the exclusions split once.
+class EsclusioniProfilo {
+ public:
+  explicit EsclusioniProfilo(const std::vector<std::string>& escludi);
+  bool esclude(std::string_view percorso, percorsi::Regole regole = percorsi::Regole::Disco) const;
+
+ private:
+  std::vector<std::string> parti_;
+};
+
 // The records whose path is not excluded, in their order.
 std::vector<FileRecord> escludi_file_profilo(std::vector<FileRecord> records,
                                              const std::vector<std::string>& escludi);

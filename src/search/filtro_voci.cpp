@@ -19,15 +19,54 @@ bool stesso_componente(const percorsi::Componente& a, const percorsi::Componente
   return a.testo == b.testo;
 }
 
+using Componenti = std::vector<percorsi::Componente>;
+
+bool inizia_con(const Componenti& c, const Componenti& base) {
+  return c.size() >= base.size() &&
+         std::equal(base.begin(), base.end(), c.begin(), stesso_componente);
+}
+
 }  // namespace
 
+FiltroVoci::FiltroVoci(std::vector<Componenti> esclusi, percorsi::Regole regole)
+    : regole_(regole), esclusi_(std::move(esclusi)) {
+  for (const auto& e : esclusi_) componenti_massimi_ = std::max(componenti_massimi_, e.size());
+}
+
 FiltroVoci::FiltroVoci(std::string_view escluso, percorsi::Regole regole)
-    : regole_(regole), escluso_(percorsi::componenti(escluso, regole)) {}
+    : FiltroVoci(std::vector<Componenti>{percorsi::componenti(escluso, regole)}, regole) {}
+
+FiltroVoci FiltroVoci::dei_luoghi(const std::vector<std::string>& esclusi) {
+  std::vector<Componenti> testi;
+  for (const auto& e : esclusi) testi.push_back(percorsi::componenti(e, percorsi::Regole::Disco));
+  FiltroVoci f(std::move(testi), percorsi::Regole::Disco);
+  for (const auto& e : esclusi) {
+    if (auto id = fs::identita_cartella(e)) f.identita_.push_back(*id);
+    if (auto reale = fs::percorso_reale(e)) {
+      f.reali_.push_back(percorsi::componenti(*reale, percorsi::Regole::Disco));
+    }
+  }
+  return f;
+}
 
 bool FiltroVoci::sotto_escluso(std::string_view percorso) const {
   auto c = percorsi::componenti(percorso, regole_);
-  if (c.size() < escluso_.size()) return false;
-  return std::equal(escluso_.begin(), escluso_.end(), c.begin(), stesso_componente);
+  return std::any_of(esclusi_.begin(), esclusi_.end(),
+                     [&](const Componenti& e) { return inizia_con(c, e); });
+}
+
+bool FiltroVoci::identita_esclusa(const fs::Identita& cartella) const {
+  return std::find(identita_.begin(), identita_.end(), cartella) != identita_.end();
+}
+
+bool FiltroVoci::radice_esclusa(std::string_view radice) const {
+  if (identita_.empty() && reali_.empty()) return false;
+  if (auto id = fs::identita_cartella(radice); id && identita_esclusa(*id)) return true;
+  auto reale = fs::percorso_reale(radice);
+  if (!reale) return false;
+  auto c = percorsi::componenti(*reale, percorsi::Regole::Disco);
+  return std::any_of(reali_.begin(), reali_.end(),
+                     [&](const Componenti& e) { return inizia_con(c, e); });
 }
 
 bool FiltroVoci::scarta(std::string_view percorso) const {
@@ -40,7 +79,7 @@ bool FiltroVoci::figli_per_nome(std::string_view cartella) const {
     return false;
   }
   auto n = percorsi::componenti(cartella, regole_).size();
-  return n >= 2 && n >= escluso_.size();
+  return n >= 2 && n >= componenti_massimi_;
 }
 
 bool FiltroVoci::scarta_nome(std::string_view nome) const {

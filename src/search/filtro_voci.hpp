@@ -1,13 +1,14 @@
 #pragma once
 
 // The skip rule of the walk: an entry is dropped when it is a protected system folder or lies
-// at or below the excluded path.
+// at or below an excluded path.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/percorsi.hpp"
+#include "platform/identita.hpp"
 
 namespace velmasta::search {
 
@@ -15,6 +16,11 @@ class FiltroVoci {
  public:
   // Paths of the walk are names on disk; the text rules serve the Windows examples.
   explicit FiltroVoci(std::string_view escluso, percorsi::Regole regole = percorsi::Regole::Disco);
+
+  // The rule of an organising scan, whose excluded places (the destination, the data folder)
+  // are left out by their texts and by what they are on disk: a folder that is one of them by
+  // device and inode, a root that lies in one of them by its real path.
+  static FiltroVoci dei_luoghi(const std::vector<std::string>& esclusi);
 
   // The whole rule for one path (filtra_voci_scansione).
   bool scarta(std::string_view percorso) const;
@@ -28,13 +34,25 @@ class FiltroVoci {
   // The rule for an entry of such a folder, from its name.
   bool scarta_nome(std::string_view nome) const;
 
-  // At or below the excluded path, component by component: the drive prefix without regard
+  // At or below an excluded path, component by component: the drive prefix without regard
   // to letter case, every other component byte for byte.
   bool sotto_escluso(std::string_view percorso) const;
 
+  // Whether the walk must read each folder's device and inode (one stat per folder met).
+  bool per_identita() const { return !identita_.empty(); }
+  bool identita_esclusa(const fs::Identita& cartella) const;
+  // A root that is, or lies in, an excluded place as it really is on disk.
+  bool radice_esclusa(std::string_view radice) const;
+
  private:
+  using Componenti = std::vector<percorsi::Componente>;
+  FiltroVoci(std::vector<Componenti> esclusi, percorsi::Regole regole);
+
   percorsi::Regole regole_;
-  std::vector<percorsi::Componente> escluso_;
+  std::vector<Componenti> esclusi_;
+  std::size_t componenti_massimi_ = 0;  // of the longest excluded path
+  std::vector<fs::Identita> identita_;
+  std::vector<Componenti> reali_;
 };
 
 }  // namespace velmasta::search

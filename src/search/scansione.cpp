@@ -1,31 +1,35 @@
 #include "search/scansione.hpp"
 
-#include "base/unicode.hpp"
+#include "platform/file.hpp"
 #include "search/cammino.hpp"
 
 namespace velmasta::search {
 
 EsitoScansione scansiona_cartella(std::string_view radice, std::string_view escluso) {
-  return cammina(radice, FiltroVoci(escluso));
+  return cammina(radice, FiltroVoci::dei_luoghi({std::string(escluso)}));
 }
 
 std::vector<FileRecord> scansiona_percorso(std::string_view radice) {
   return scansiona_cartella(radice, NESSUNA_ESCLUSIONE).file;
 }
 
-EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni) {
+EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
+                                  const std::filesystem::path& cartella_dati) {
   return scansiona_sorgenti(
-      impostazioni, impostazioni.tutto_il_pc ? list_drive_roots() : std::vector<std::string>{});
+      impostazioni, impostazioni.tutto_il_pc ? list_drive_roots() : std::vector<std::string>{},
+      cartella_dati);
 }
 
 EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
-                                  const std::vector<std::string>& radici_unita) {
-  const std::vector<std::string>& radici =
-      impostazioni.tutto_il_pc ? radici_unita : impostazioni.sorgenti;
-  std::string_view escluso = unicode::rifila(impostazioni.destinazione);
+                                  const std::vector<std::string>& radici_unita,
+                                  const std::filesystem::path& cartella_dati) {
+  const std::vector<std::string> radici =
+      impostazioni.tutto_il_pc ? radici_unita : records::sorgenti_in_uso(impostazioni);
+  const auto filtro = FiltroVoci::dei_luoghi(
+      {records::destinazione_in_uso(impostazioni), fs::testo_percorso(cartella_dati)});
   EsitoScansione out;
   for (const auto& radice : radici) {
-    EsitoScansione parte = scansiona_cartella(radice, escluso);
+    EsitoScansione parte = cammina(radice, filtro);
     out.file.insert(out.file.end(), std::make_move_iterator(parte.file.begin()),
                     std::make_move_iterator(parte.file.end()));
     out.estensioni_sconosciute.merge(parte.estensioni_sconosciute);

@@ -2,6 +2,7 @@
 
 // The scan: the files of known kinds under one or more roots.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,19 +16,23 @@ namespace velmasta::search {
 // As an excluded path it matches nothing: no walked path begins with this component.
 inline constexpr std::string_view NESSUNA_ESCLUSIONE{"\0__nessuna_esclusione__", 23};
 
-// Walks one root; entries at or below `escluso` are skipped. Never fails: errors are
-// diagnostic lines on standard error and the entry concerned is left out.
+// Walks one root; entries at or below `escluso` are skipped, and so is the excluded folder
+// reached under another name (FiltroVoci::dei_luoghi). Never fails: errors are diagnostic
+// lines on standard error and the entry concerned is left out.
 EsitoScansione scansiona_cartella(std::string_view radice, std::string_view escluso);
 
 // One root with no exclusion; the unhandled extensions are dropped.
 std::vector<FileRecord> scansiona_percorso(std::string_view radice);
 
-// The configured scope: every drive root for the whole computer, else the sources as
-// stored; the trimmed destination is excluded. Overlapping sources list files twice.
-EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni);
+// The configured scope of an organising scan: every drive root for the whole computer, else
+// the sources in use; the destination in use and the data folder are excluded, so the program
+// never organises its own stores. Overlapping sources list files twice.
+EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
+                                  const std::filesystem::path& cartella_dati);
 // The same with the drive roots of the whole computer given by the caller.
 EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
-                                  const std::vector<std::string>& radici_unita);
+                                  const std::vector<std::string>& radici_unita,
+                                  const std::filesystem::path& cartella_dati);
 
 using unita::list_drive_roots;
 

@@ -23,7 +23,8 @@ namespace {
 bool in_conflitto(const records::Impostazioni& imp, const std::optional<stdfs::path>& desktop) {
   std::optional<std::string> testo;
   if (desktop) testo = fs::testo_percorso(*desktop);
-  auto c = records::verifica_destinazione(imp.sorgenti, imp.destinazione, testo, imp.tutto_il_pc);
+  auto c =
+      records::verifica_destinazione_reale(imp.sorgenti, imp.destinazione, testo, imp.tutto_il_pc);
   return !std::holds_alternative<records::Nessuno>(c);
 }
 

@@ -57,5 +57,30 @@ TEST(FileGuasti, NessunaAnteprimaENessunMessaggio) {
   EXPECT_EQ(messaggi, "");
 }
 
+// A file that is itself a link is never opened, whatever it points at: only the file itself
+// gives a preview.
+TEST(FileCollegati, NessunaAnteprimaDaUnCollegamento) {
+  prova::CartellaProva dir;
+  const auto rgb = prova::pixel_pieni(16, 16, {9, 99, 199});
+  const std::string docx = (dir / "vero.docx").string();
+  prova::scrivi_zip(docx, {{"word/document.xml", "<w>testo segreto</w>"}});
+  struct Caso {
+    std::string estensione;
+    std::string vero;  // a file of the kind that gives a preview
+  };
+  const Caso casi[] = {
+      {"txt", dir.scrivi("vero.txt", "testo segreto").string()},
+      {"png", dir.scrivi("vero.png", prova::png(16, 16, 3, rgb)).string()},
+      {"pdf", dir.scrivi("vero.pdf", prova::pdf_con_testo()).string()},
+      {"docx", docx},
+  };
+  for (const auto& c : casi) {
+    ASSERT_TRUE(estrai_anteprima(c.vero, c.estensione)) << c.vero;
+    const auto link = dir / ("link." + c.estensione);
+    std::filesystem::create_symlink(c.vero, link);
+    EXPECT_FALSE(estrai_anteprima(link.string(), c.estensione)) << link;
+  }
+}
+
 }  // namespace
 }  // namespace velmasta::contenuto

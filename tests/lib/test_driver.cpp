@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -114,6 +115,26 @@ json::Valore cmd(const std::string& nome, json::Valore args = json::Valore::obje
   return {{"cmd", nome}, {"args", std::move(args)}};
 }
 
+// A user's machine in the test's folder: the data folder under "xdg", the model the stub, the
+// whole computer the folder "casa".
+std::map<std::string, std::string> ambiente(const prova::CartellaProva& t,
+                                            const prova::ServerStub& server) {
+  return {{"XDG_DATA_HOME", (t / "xdg").string()},
+          {"HOME", t.radice().string()},
+          {"XDG_CONFIG_HOME", (t / "config").string()},
+          {"VELMASTA_API_URL", server.url()},
+          {"VELMASTA_API_TOKEN", "segreto"},
+          {"VELMASTA_RADICI", (t / "casa").string()}};
+}
+
+json::Valore profilo_prova() {
+  return {{"occupazione", "Grafica"}, {"uso_pc", "lavoro"},
+          {"ha_clienti", false},      {"raggruppa_per", {"tipo"}},
+          {"tipi_file", {"pdf"}},     {"cartelle_pilastro", {"Foto"}},
+          {"separa_per_data", "no"},  {"dettaglio_cartelle", "medio"},
+          {"lingua_nomi", "it"},      {"escludi", json::Valore::array()}};
+}
+
 TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
   prova::CartellaProva t;
   const stdfs::path casa = t / "casa";
@@ -129,19 +150,8 @@ TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
                                                     R"(","destinazione":"Documenti"},{"path":")" +
                                                     foto + R"(","destinazione":"Foto/Mare"}]})"),
   });
-  Driver d({{"XDG_DATA_HOME", (t / "xdg").string()},
-            {"HOME", t.radice().string()},
-            {"XDG_CONFIG_HOME", (t / "config").string()},
-            {"VELMASTA_API_URL", server.url()},
-            {"VELMASTA_API_TOKEN", "segreto"},
-            {"VELMASTA_RADICI", casa.string()}},
-           t / "errori.txt");
-
-  const json::Valore profilo = {{"occupazione", "Grafica"}, {"uso_pc", "lavoro"},
-                                {"ha_clienti", false},      {"raggruppa_per", {"tipo"}},
-                                {"tipi_file", {"pdf"}},     {"cartelle_pilastro", {"Foto"}},
-                                {"separa_per_data", "no"},  {"dettaglio_cartelle", "medio"},
-                                {"lingua_nomi", "it"},      {"escludi", json::Valore::array()}};
+  Driver d(ambiente(t, server), t / "errori.txt");
+  const json::Valore profilo = profilo_prova();
   EXPECT_EQ(d.chiama(cmd("save_profile", {{"profile", profilo}})),
             json::Valore({{"ok", (dati / "profile.json").string()}}));
   EXPECT_EQ(d.chiama(cmd("salva_cartelle", {{"impostazioni",
@@ -191,6 +201,83 @@ TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
   EXPECT_EQ(d.chiama(cmd("nessuno")), json::Valore({{"err", "Command nessuno not found"}}));
   EXPECT_NE(d.errori().find("rivela: " + fattura + "\n"), std::string::npos) << d.errori();
   EXPECT_EQ(server.ricevute().size(), 2u);
+}
+
+// A source that is a link to the data folder (~/archivio pointing at it): a first run and three
+// passes tidy the user's files once and leave every store of the program where it is.
+TEST(Driver, CartellaDatiCollegataInUnaSorgente) {
+  prova::CartellaProva t;
+  const stdfs::path casa = t / "casa";
+  const stdfs::path dati = t / "xdg" / "com.velmasta.app";
+  const stdfs::path archivio = casa / "archivio";
+  const std::string fattura = t.scrivi("casa/Scaricati/fattura.pdf", "%PDF-1.4").string();
+  const std::string nuovo = (casa / "Scaricati" / "nuovo.pdf").string();
+  const std::string dest = (casa / "Ordinati").string();
+  stdfs::create_directories(dati);
+  stdfs::create_directory_symlink(dati, archivio);
+  auto assegna = [](const std::vector<std::string>& percorsi) {
+    json::Valore a = json::Valore::array();
+    for (const auto& p : percorsi) a.push_back({{"path", p}, {"destinazione", "Documenti"}});
+    return json::scrivi_compatto(json::Valore{{"assegnazioni", a}});
+  };
+  // The last answer, for every later request, would also place the program's own stores.
+  std::vector<std::string> da_piazzare = {nuovo};
+  for (auto* f : {"impostazioni.json", "profile.json", "diario.json", "struttura.json",
+                  "index.json", "indice_ricerca.stato.json"}) {
+    da_piazzare.push_back((archivio / f).string());
+    da_piazzare.push_back((dati / f).string());
+  }
+  prova::ServerStub server({
+      prova::risposta_strumento("progetta_struttura",
+                                R"({"cartelle":[{"percorso":"Documenti","descrizione":"d"}]})"),
+      prova::risposta_strumento("assegna_file", assegna({fattura})),
+      prova::risposta_strumento("assegna_file", assegna(da_piazzare)),
+  });
+  Driver d(ambiente(t, server), t / "errori.txt");
+  const json::Valore profilo = profilo_prova();
+  ASSERT_TRUE(d.chiama(cmd("save_profile", {{"profile", profilo}})).contains("ok"));
+  // The watch stays off, so that only the passes asked for here run.
+  ASSERT_TRUE(d.chiama(cmd("cambia_sorveglianza", {{"attiva", false}})).contains("ok"));
+  auto salvato = d.chiama(
+      cmd("salva_cartelle", {{"impostazioni",
+                              {{"sorgenti", {(casa / "Scaricati").string(), archivio.string()}},
+                               {"tutto_il_pc", false},
+                               {"destinazione", dest}}}}));
+  ASSERT_TRUE(salvato.contains("ok")) << salvato.dump();
+
+  auto scansione = d.chiama(cmd("scan_ambito"));
+  ASSERT_EQ(scansione.at("ok").size(), 1u) << scansione.dump();
+  EXPECT_EQ(scansione.at("ok")[0].at("path"), fattura);
+  ASSERT_TRUE(d.chiama(cmd("save_index", {{"files", scansione.at("ok")}})).contains("ok"));
+  auto piano = d.chiama(cmd("build_plan", {{"profile", profilo}}));
+  ASSERT_TRUE(piano.contains("ok")) << piano.dump();
+  auto run = d.chiama(cmd("esegui_piano", {{"plan", piano.at("ok")}}));
+  ASSERT_TRUE(run.contains("ok")) << run.dump();
+  EXPECT_EQ(run.at("ok").at("spostati"), 1);
+
+  t.scrivi("casa/Scaricati/nuovo.pdf", "%PDF-1.5");
+  std::vector<json::Valore> spostati;
+  for (int giro = 0; giro < 3; ++giro) {
+    auto r = d.chiama(cmd("esegui_incrementale"));
+    ASSERT_TRUE(r.contains("ok")) << r.dump();
+    EXPECT_TRUE(r.at("ok").at("falliti").empty()) << r.dump();
+    spostati.push_back(r.at("ok").at("spostati"));
+  }
+  EXPECT_EQ(spostati, (std::vector<json::Valore>{1, 0, 0}));
+  EXPECT_EQ(prova::leggi(casa / "Ordinati/Documenti/nuovo.pdf"), "%PDF-1.5");
+  std::vector<std::string> ordinati;
+  for (const auto& e : stdfs::recursive_directory_iterator(casa / "Ordinati")) {
+    if (e.is_regular_file()) ordinati.push_back(e.path().filename().string());
+  }
+  std::sort(ordinati.begin(), ordinati.end());
+  EXPECT_EQ(ordinati, (std::vector<std::string>{"fattura.pdf", "nuovo.pdf"}));
+  for (auto* f : {"impostazioni.json", "profile.json", "diario.json", "struttura.json"}) {
+    EXPECT_TRUE(stdfs::is_regular_file(dati / f)) << f;
+  }
+  // The passes after the first found nothing to ask the model about.
+  EXPECT_EQ(server.ricevute().size(), 3u);
+  // Both runs are in the journal.
+  EXPECT_EQ(d.chiama(cmd("storico_movimenti")).at("ok").size(), 2u);
 }
 
 }  // namespace

@@ -86,6 +86,14 @@ TEST(EseguiPiano, RifiutiPrimaDiMuovere) {
   EXPECT_EQ(chiama(u.p.app, "esegui_piano", piano({{u.fattura, "Documenti"}})),
             errore("Nessuna destinazione impostata."));
   EXPECT_EQ(CONTATORE_RUN.load(), run_prima);
+  // Cut at its NUL it would be the source itself: it counts as absent.
+  ASSERT_TRUE(records::scrivi_impostazioni(
+      u.p.dati,
+      {{u.sorgente.string()}, false, u.sorgente.string() + std::string("\0x", 2), true, true}));
+  EXPECT_EQ(chiama(u.p.app, "esegui_piano", piano({{u.fattura, "Documenti"}})),
+            errore("Nessuna destinazione impostata."));
+  EXPECT_FALSE(stdfs::exists(u.sorgente / "Documenti"));
+  EXPECT_EQ(CONTATORE_RUN.load(), run_prima);
 
   auto guardia = GuardiaVelmasto::prendi();
   ASSERT_TRUE(guardia);

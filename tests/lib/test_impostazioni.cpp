@@ -54,6 +54,23 @@ TEST(Impostazioni, PredefiniteSalvateERifiutate) {
   EXPECT_EQ(chiama(p.app, "stato_sorveglianza"), "false");
 }
 
+// As the page would send them: a NUL would make the destination the source itself once the
+// system cut the path there.
+TEST(Impostazioni, CaratteriDiControlloRifiutati) {
+  prova::CartellaProva t;
+  prova::AppComandi p(t / "dati");
+  const std::string src = (t / "Scaricati").string();
+  for (const auto& [sorgente, destinazione] :
+       {std::pair{src, src + "\\u0000x"}, std::pair{src + "\\u0000x", src + "/../Ordinati"},
+        std::pair{src + "\\u001b", (t / "Ordinati").string()}}) {
+    auto r = chiama(p.app, "salva_cartelle",
+                    R"({"impostazioni":{"sorgenti":[")" + sorgente +
+                        R"("],"tutto_il_pc":false,"destinazione":")" + destinazione + R"("}})");
+    EXPECT_EQ(r, errore("Percorso non valido: contiene caratteri non ammessi.")) << destinazione;
+  }
+  EXPECT_FALSE(stdfs::exists(p.dati / "impostazioni.json"));
+}
+
 TEST(Impostazioni, FileIllegibile) {
   prova::CartellaProva t;
   prova::AppComandi p(t / "dati");

@@ -64,17 +64,24 @@ TEST(BuildPlan, SenzaCredenziale) {
 }
 
 TEST(BuildPlan, PianoSuiFileNonEsclusi) {
+  prova::CartellaProva sorgente;
+  const std::string fattura = sorgente.scrivi("fattura.pdf", "pdf").string();
+  const std::string privato = sorgente.scrivi("privato/x.pdf", "x").string();
   ConModello m({
       prova::risposta_strumento("progetta_struttura",
                                 R"({"cartelle":[{"percorso":"Documenti","descrizione":"d"}]})"),
-      prova::risposta_strumento(
-          "assegna_file",
-          R"({"assegnazioni":[{"path":"/s/fattura.pdf","destinazione":"Documenti"}]})"),
+      prova::risposta_strumento("assegna_file", R"({"assegnazioni":[{"path":)" +
+                                                    prova::testo_json(fattura) +
+                                                    R"(,"destinazione":"Documenti"}]})"),
   });
+  ASSERT_TRUE(records::scrivi_impostazioni(
+      m.p.dati, {{sorgente.radice().string()}, false, (m.t / "Ordinati").string(), true, true}));
   ASSERT_TRUE(chiama(m.p.app, "save_index",
-                     R"({"files":[{"path":"/s/fattura.pdf","name":"fattura.pdf",)"
-                     R"("extension":"pdf","size":3,"modified":5},{"path":"/s/privato/x.pdf",)"
-                     R"("name":"x.pdf","extension":"pdf","size":1,"modified":null}]})"));
+                     R"({"files":[{"path":)" + prova::testo_json(fattura) +
+                         R"(,"name":"fattura.pdf","extension":"pdf","size":3,"modified":5},)"
+                         R"({"path":)" +
+                         prova::testo_json(privato) +
+                         R"(,"name":"x.pdf","extension":"pdf","size":1,"modified":null}]})"));
   const std::string prima = prova::leggi(m.p.dati / "index.json");
   auto r = chiama(m.p.app, "build_plan", profilo(R"(["privato"])"));
   ASSERT_TRUE(r) << r.error();
@@ -82,7 +89,7 @@ TEST(BuildPlan, PianoSuiFileNonEsclusi) {
   EXPECT_EQ(piano.at("creato"), 1'700'000'000u);
   EXPECT_EQ(piano.at("cartelle"), json::Valore({"Documenti"}));
   ASSERT_EQ(piano.at("spostamenti").size(), 1u);
-  EXPECT_EQ(piano.at("spostamenti")[0].at("origine"), "/s/fattura.pdf");
+  EXPECT_EQ(piano.at("spostamenti")[0].at("origine"), fattura);
   EXPECT_EQ(prova::leggi(m.p.dati / "index.json"), prima);
   EXPECT_FALSE(stdfs::exists(m.p.dati / "plan.json"));
   // The excluded file never reached the model.

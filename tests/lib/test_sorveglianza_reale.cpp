@@ -88,6 +88,15 @@ TEST_F(Stato, SenzaSorveglianzaInCorso) {
        "configurazione, oppure rimetti in «Cartelle» la destinazione di prima."},
       {"sovrapposte", [](Stato& s) { s.imposta({s.t.radice().string()}, s.dest()); },
        SOVRAPPOSTE.c_str()},
+      {"destinazione collegata dentro una sorgente",
+       [](Stato& s) {
+         stdfs::create_directories(s.t / "Scaricati/Sistemati");
+         std::error_code ec;
+         stdfs::create_directory_symlink(s.t / "Scaricati/Sistemati", s.t / "Collegata", ec);
+         s.imposta({s.cartella("Scaricati")}, s.cartella("Collegata"));
+         ASSERT_TRUE(organizer::salva_struttura(s.p.dati, {{}, s.cartella("Collegata"), 1}));
+       },
+       SOVRAPPOSTE.c_str()},
       {"solo sorgenti bianche",
        [](Stato& s) {
          s.imposta({" ", ""}, s.dest());

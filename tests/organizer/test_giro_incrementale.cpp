@@ -199,6 +199,27 @@ TEST_F(GiroTest, DestinazioneInConflittoTaceENonFaNulla) {
   EXPECT_TRUE(p.notifiche->empty());
 }
 
+// A stored folder with a NUL would be cut short at the system call (the destination would be
+// the source itself): such a value counts as absent.
+TEST_F(GiroTest, CartelleConCaratteriDiControlloComeAssenti) {
+  configura();
+  t.scrivi("Scaricati/fattura.pdf", "pdf");
+  const std::string nul("\0x", 2);
+  const std::vector<records::Impostazioni> casi = {
+      {{sorgente.string()}, false, sorgente.string() + nul, true, true},
+      {{sorgente.string() + "/" + nul}, false, destinazione.string(), true, true},
+  };
+  for (const auto& imp : casi) {
+    ASSERT_TRUE(records::scrivi_impostazioni(p.dati, imp));
+    ASSERT_TRUE(salva_struttura(p.dati, {{"Documenti", "Foto"}, imp.destinazione, 42}));
+    auto e = giro_incrementale(p.app);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(*e, EsitoEsecuzione{});
+    EXPECT_EQ(credenziali, 0);
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(sorgente), stdfs::directory_iterator()), 1);
+  }
+}
+
 TEST_F(GiroTest, SoloTipiSconosciutiAnnunciatiUnaVolta) {
   configura();
   t.scrivi("Scaricati/a.xyz", "?");

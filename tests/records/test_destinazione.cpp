@@ -2,6 +2,7 @@
 
 #include "records/destinazione.hpp"
 #include "support/ambiente.hpp"
+#include "support/cartella_prova.hpp"
 
 namespace velmasta::records {
 namespace {
@@ -100,6 +101,60 @@ TEST(VerificaDestinazione, CasiDelConfronto) {
   for (const auto& c : casi) {
     EXPECT_EQ(verifica_destinazione(c.sorgenti, c.destinazione, c.desktop, c.tutto), c.atteso)
         << c.destinazione;
+  }
+}
+
+// The same clashes hidden behind links are found on what the folders really are; the result
+// names the entry as written.
+TEST(VerificaDestinazione, ConfrontoSuiPercorsiReali) {
+  namespace stdfs = std::filesystem;
+  prova::CartellaProva t;
+  for (auto n : {"casa/Scaricati/Sistemati", "casa/Archivio/Viaggi", "casa/Scrivania", "Fuori"}) {
+    stdfs::create_directories(t / n);
+  }
+  stdfs::create_directory_symlink(t / "casa/Scaricati/Sistemati", t / "casa/Ordinati");
+  stdfs::create_directory_symlink(t / "casa/Archivio", t / "casa/Foto");
+  stdfs::create_directory_symlink(t / "casa/Scaricati", t / "casa/Nuova");
+  stdfs::create_directory_symlink(t / "casa/Scrivania", t / "casa/Desk");
+  auto c = [&](const char* n) { return (t / n).string(); };
+  const std::optional<std::string> desk = c("casa/Scrivania");
+  using S = std::vector<std::string>;
+  struct Caso {
+    S sorgenti;
+    std::string destinazione;
+    bool tutto;
+    ConflittoDestinazione atteso;
+  };
+  const std::string foto = " " + c("casa/Foto") + " ";
+  const std::vector<Caso> casi = {
+      {{c("casa/Scaricati")}, c("casa/Ordinati"), false, DentroSorgente{c("casa/Scaricati")}},
+      {{c("Fuori"), c("casa/Scaricati")},
+       c("casa/Ordinati") + "/",
+       false,
+       DentroSorgente{c("casa/Scaricati")}},
+      // Not created yet: its deepest existing folder is resolved.
+      {{c("casa/Scaricati")},
+       c("casa/Nuova/Sotto/Più"),
+       false,
+       DentroSorgente{c("casa/Scaricati")}},
+      {{foto}, c("casa/Archivio/Ordinati"), false, DentroSorgente{foto}},
+      {{c("casa/Archivio/Viaggi")},
+       c("casa/Foto"),
+       false,
+       SorgenteDentro{c("casa/Archivio/Viaggi")}},
+      {{foto}, c("casa/Archivio"), false, Coincide{foto}},
+      {{c("Fuori")}, c("casa/Desk"), false, Desktop{}},
+      // Sources may overlap each other, and a source may be the home folder.
+      {{c("casa"), c("casa/Archivio"), c("casa/Foto")}, c("Fuori/Ordinati"), false, Nessuno{}},
+      {{c("casa/Scaricati")}, c("casa/Ordinati"), true, Nessuno{}},
+      // Never resolved: a relative entry, and one with a NUL, which the system would cut short.
+      {{"casa/Scaricati"}, c("casa/Ordinati"), false, Nessuno{}},
+      {{c("casa/Scaricati") + std::string("\0x", 2)}, c("casa/Ordinati"), false, Nessuno{}},
+      {{c("casa/Scaricati")}, c("casa/Ordinati") + std::string("\0x", 2), false, Nessuno{}},
+  };
+  for (const auto& k : casi) {
+    EXPECT_EQ(verifica_destinazione_reale(k.sorgenti, k.destinazione, desk, k.tutto), k.atteso)
+        << k.destinazione;
   }
 }
 

@@ -23,8 +23,9 @@ TEST_F(ImpostazioniTest, SenzaFileValgonoIPredefiniti) {
   EXPECT_EQ(*i, Impostazioni{});
   EXPECT_TRUE(*leggi_notifiche_attive(p.app));
   EXPECT_TRUE(*leggi_sorveglianza_attiva(p.app));
-  EXPECT_EQ(json::scrivi_compatto(impostazioni_in_json(*i)),
-            R"({"sorgenti":[],"tutto_il_pc":false,"destinazione":"","notifiche":true,"sorveglianza":true})");
+  EXPECT_EQ(
+      json::scrivi_compatto(impostazioni_in_json(*i)),
+      R"({"sorgenti":[],"tutto_il_pc":false,"destinazione":"","notifiche":true,"sorveglianza":true})");
   EXPECT_FALSE(stdfs::exists(p.dati));
 }
 
@@ -90,6 +91,7 @@ TEST_F(ImpostazioniTest, CartellaDatiNonTrovata) {
 }
 
 TEST_F(ImpostazioniTest, SalvaCartelleRifiutiInOrdine) {
+  const std::string NON_AMMESSI = "Percorso non valido: contiene caratteri non ammessi.";
   const std::string desktop = "C:\\Users\\utente\\Desktop";
   p.app.cartella_desktop = [desktop] { return std::optional<stdfs::path>(desktop); };
   struct Caso {
@@ -125,6 +127,15 @@ TEST_F(ImpostazioniTest, SalvaCartelleRifiutiInOrdine) {
       {{{" D:\\Foto"}, false, "d:/foto", true, true},
        "« D:\\Foto» è insieme sorgente e destinazione: Velmasta sposterebbe i file dentro la "
        "cartella da cui li prende. Scegli una destinazione diversa."},
+      {{{"D:\\Foto"}, false, std::string("D:\\Foto\0x", 9), true, true}, NON_AMMESSI},
+      {{{"D:\\Foto"}, false, std::string("Ordinati\0", 9), true, true}, NON_AMMESSI},
+      {{{std::string("D:\\Foto\0", 8)}, false, "D:\\Ordinati", true, true}, NON_AMMESSI},
+      {{{"D:\\Fo\nto"}, false, "D:\\Ordinati", true, true}, NON_AMMESSI},
+      {{{"D:\\Foto\n"}, false, "D:\\Ordinati", true, true}, NON_AMMESSI},
+      {{{"D:\\Foto"}, false, "D:\\Ordi\x7Fnati", true, true}, NON_AMMESSI},
+      {{{"D:\\Foto"}, false, "D:\\Ordi\u0085nati", true, true}, NON_AMMESSI},
+      // Blanks around the destination and blank sources are passed over, as everywhere.
+      {{{" \t", "D:\\Foto"}, false, "\tD:\\Ordinati\n", true, true}, ""},
       {{{"D:\\Foto"}, true, "D:\\Foto\\Ordinati", true, true}, ""},
       {{{"D:\\Foto"}, false, " D:\\Ordinati ", true, true}, ""},
       {{{"D:\\Foto"}, false, "C:\\Programmi\\Archivio", true, true}, ""},
@@ -138,7 +149,7 @@ TEST_F(ImpostazioniTest, SalvaCartelleRifiutiInOrdine) {
       EXPECT_EQ(*r, fs::testo_percorso(file()));
       EXPECT_EQ(leggi_impostazioni(p.dati)->destinazione, c.nuove.destinazione);
     } else {
-      ASSERT_FALSE(r) << c.nuove.destinazione;
+      ASSERT_FALSE(r) << c.nuove.destinazione << " " << c.nuove.sorgenti[0];
       EXPECT_EQ(r.error(), c.errore);
       EXPECT_FALSE(stdfs::exists(file()));
     }

@@ -195,7 +195,7 @@ TEST(Scansione, SorgentiSovrappostiEDestinazione) {
   records::Impostazioni imp;
   imp.sorgenti = {(t / "Docs").string(), (t / "Docs/Fatture").string(), (t / "Altro").string()};
   imp.destinazione = "  " + (t / "Altro/Ordinati").string() + "\n";
-  auto esito = scansiona_sorgenti(imp);
+  auto esito = scansiona_sorgenti(imp, t / "dati");
   std::vector<std::string> nomi;
   for (const auto& r : esito.file) nomi.push_back(r.name);
   std::sort(nomi.begin(), nomi.begin() + 2);
@@ -203,7 +203,60 @@ TEST(Scansione, SorgentiSovrappostiEDestinazione) {
   EXPECT_EQ(esito.estensioni_sconosciute, (std::set<std::string>{"heif", "tif"}));
 
   imp.destinazione = " ";
-  EXPECT_TRUE(scansiona_sorgenti(imp).file.empty());
+  EXPECT_TRUE(scansiona_sorgenti(imp, t / "dati").file.empty());
+}
+
+// An organising scan never walks the program's own data folder nor the destination, whatever
+// name reaches them; the search index's walk still lists them.
+TEST(Scansione, DestinazioneECartellaDatiPerNomeEPerCioCheSono) {
+  prova::CartellaProva t;
+  t.scrivi("casa/Scaricati/a.pdf", "");
+  t.scrivi("casa/Scaricati/Sistemati/Documenti/vecchio.pdf", "");
+  t.scrivi("casa/Scaricati/dati/diario.json", "[]");
+  t.scrivi("casa/Scaricati/xdg/com.velmasta.app/impostazioni.json", "{}");
+  stdfs::create_directory_symlink(t / "casa/Scaricati/Sistemati", t / "casa/Ordinati");
+  stdfs::create_directory_symlink(t / "casa/Scaricati/xdg", t / "xdg");
+  stdfs::create_directory_symlink(t / "casa/Scaricati/dati", t / "casa/archivio");
+  const std::string sorgente = (t / "casa/Scaricati").string();
+  const std::string archivio = (t / "casa/archivio").string();
+  struct Caso {
+    stdfs::path dati;
+    std::vector<std::string> sorgenti;
+    std::set<std::string> nomi;
+  };
+  // The destination is a link into the source. The data folder inside the source by its own
+  // name, with a second source that is a link to it; then by a link's name.
+  const Caso casi[] = {
+      {t / "casa/Scaricati/dati", {sorgente, archivio}, {"a.pdf", "impostazioni.json"}},
+      {t / "xdg/com.velmasta.app", {sorgente}, {"a.pdf", "diario.json"}},
+  };
+  for (const auto& c : casi) {
+    records::Impostazioni imp{c.sorgenti, false, (t / "casa/Ordinati").string(), true, true};
+    std::set<std::string> nomi;
+    for (const auto& r : scansiona_sorgenti(imp, c.dati).file)
+      EXPECT_TRUE(nomi.insert(r.name).second);
+    EXPECT_EQ(nomi, c.nomi) << c.dati;
+  }
+  EXPECT_EQ(scansiona_percorso(sorgente).size(), 4u);
+  EXPECT_EQ(scansiona_percorso(archivio).size(), 1u);
+}
+
+// A stored value with a control character names no folder: such a source is not walked (a
+// NUL would cut it to its parent), and such a destination counts as absent, which leaves
+// nothing to scan.
+TEST(Scansione, ValoriConCaratteriDiControlloComeAssenti) {
+  prova::CartellaProva t;
+  const std::string a = t.scrivi("Scaricati/a.pdf", "").string();
+  const std::string sorgente = (t / "Scaricati").string();
+  const std::string dest = (t / "Ordinati").string();
+  const std::string nul("\0x", 2);
+  records::Impostazioni imp{{sorgente + "/" + nul, sorgente}, false, dest, true, true};
+  EXPECT_EQ(percorsi_di(scansiona_sorgenti(imp, t / "dati").file), std::vector<std::string>{a});
+  imp.sorgenti = {sorgente + nul, sorgente + "\n"};
+  EXPECT_TRUE(scansiona_sorgenti(imp, t / "dati").file.empty());
+  imp.sorgenti = {sorgente};
+  imp.destinazione = sorgente + nul;
+  EXPECT_TRUE(scansiona_sorgenti(imp, t / "dati").file.empty());
 }
 
 // Below a folder that passed, the test of an entry by its name alone must give what the whole

@@ -109,6 +109,18 @@ TEST_F(Avvio, CodiciDeiPrerequisiti) {
          ASSERT_TRUE(organizer::salva_struttura(a.p.dati, {{}, (a.t / "Scrivania").string(), 1}));
        },
        scrivania, 3},
+      // A link in place of the destination, into a source: compared by what it is.
+      {"collegata dentro una sorgente",
+       [](Avvio& a) {
+         stdfs::create_directories(a.t / "Scaricati/Sistemati");
+         std::error_code ec;
+         stdfs::create_directory_symlink(a.t / "Scaricati/Sistemati", a.t / "Collegata", ec);
+         const std::string collegata = (a.t / "Collegata").string();
+         a.imposta({a.sorgente("Scaricati")}, collegata);
+         ASSERT_TRUE(organizer::salva_struttura(a.p.dati, {{}, collegata, 1}));
+       },
+       {},
+       3},
       {"cambiata e in conflitto",
        [](Avvio& a) { a.imposta({a.t.radice().string()}, (a.t / "Altrove").string()); },
        {},
