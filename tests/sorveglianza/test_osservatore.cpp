@@ -151,7 +151,7 @@ class Nucleo : public ::testing::Test {
   std::vector<EventoFile> leggi() {
     eventi.clear();
     EXPECT_TRUE(nucleo->leggi_eventi());
-    nucleo->chiudi_rinomina_in_sospeso();
+    nucleo->chiudi_rinomine_in_sospeso();
     return std::move(eventi);
   }
 
