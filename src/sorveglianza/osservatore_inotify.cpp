@@ -334,15 +334,15 @@ void NucleoOsservatore::fine_cartella(int wd, std::uint32_t maschera) {
     cartella = it->second;
     if ((maschera & IN_IGNORED) != 0) cartelle_.erase(it);
   }
-  // A folder below a root is handled by its parent's events; a root is lost. Its watches go
-  // with it, except those of a root moved within another watched tree: they stay, under the
-  // path that move gave them.
+  // A folder below a root is handled by its parent's events; a root is lost. The watches below
+  // it go with it (moved away, they would report under its old path), except those of a root
+  // moved within another watched tree: they stay, under the path that move gave them.
   for (auto r = radici_.begin(); r != radici_.end();) {
     if (r->wd != wd) {
       ++r;
       continue;
     }
-    if ((maschera & IN_MOVE_SELF) != 0 && cartella == r->percorso) togli_albero(r->percorso);
+    if (cartella == r->percorso) togli_albero(r->percorso);
     r = perdi_radice(r);
   }
 }
