@@ -76,7 +76,7 @@ class NucleoOsservatore {
     int wd = -1;
   };
 
-  // One walk below a folder that has a watch already.
+  // What a walk below a folder gathers besides the watches.
   struct Cammino {
     std::vector<std::filesystem::path>* file = nullptr;  // the regular files found go here
     // In folders that had a watch before the walk, only the files changed at or after this.

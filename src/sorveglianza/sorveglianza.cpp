@@ -126,6 +126,7 @@ Sorveglianza::Sorveglianza(std::unique_ptr<OsservatoreCartelle> osservatore,
     : osservatore(std::move(osservatore)), stop(std::move(stop)), stato(std::move(stato)) {}
 
 std::vector<stdfs::path> Sorveglianza::non_raggiungibili() const {
+  if (!stato) return {};
   std::lock_guard blocco(stato->mutex);
   return stato->non_raggiungibili;
 }

@@ -50,15 +50,15 @@ struct Sorveglianza {
 
   Sorveglianza(std::unique_ptr<OsservatoreCartelle> osservatore,
                std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<StatoOsservatore> stato);
-
-  // The source folders the watch cannot see now (`StatoOsservatore::non_raggiungibili`).
-  // Takes the watch's own lock, so under the SorveglianzaState lock it is the second one.
-  std::vector<std::filesystem::path> non_raggiungibili() const;
   Sorveglianza(Sorveglianza&&) noexcept = default;
   // Replacing a watch in place would stop the watcher before setting the flag: end the old
   // one first (reset), then make the new one.
   Sorveglianza& operator=(Sorveglianza&&) = delete;
   ~Sorveglianza();
+
+  // The source folders the watch cannot see now (`StatoOsservatore::non_raggiungibili`).
+  // Takes the watch's own lock, so under the SorveglianzaState lock it is the second one.
+  std::vector<std::filesystem::path> non_raggiungibili() const;
 };
 
 using MittenteEventi = Canale<EventoFile>::Mittente;

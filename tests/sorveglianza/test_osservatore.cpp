@@ -470,13 +470,17 @@ TEST(Rinomine, QuelleDiPiuThreadArrivanoOgnunaColSuoNomeVecchio) {
 }
 
 // A reader that reaches the overflow mark slowly, through several reads after the queue was
-// last found empty: every file made since then is reported, whenever it came.
+// last found empty: every file made since then is reported, whenever it came, and so is every
+// file of a folder moved in meanwhile, however old.
 TEST(Trabocco, UnLettoreLentoRiportaOgniFileArrivatoPrimaDelSegno) {
   std::size_t coda = coda_del_kernel();
   if (coda == 0 || coda > 100'000) GTEST_SKIP() << "the kernel's queue holds " << coda;
   prova::CartellaProva t;
   auto radice = t / "radice";
   stdfs::create_directories(radice);
+  stdfs::create_directories(t / "fuori" / "vecchia");
+  crea_file(t / "fuori" / "vecchia" / "foto.jpg");
+  std::this_thread::sleep_for(2500ms);  // older than the time base with its margin
   std::vector<EventoFile> eventi;
   bool primo = true;
   auto n = NucleoOsservatore::crea([&](NotificaFile f) {
@@ -496,12 +500,15 @@ TEST(Trabocco, UnLettoreLentoRiportaOgniFileArrivatoPrimaDelSegno) {
     crea_file(p);
     attesi.insert(p);
   }
+  stdfs::rename(t / "fuori" / "vecchia", radice / "vecchia");
+  attesi.insert(radice / "vecchia" / "foto.jpg");
   ASSERT_TRUE((*n)->leggi_eventi());
   auto creati = percorsi_di(eventi, TipoNotifica::Creazione);
   std::set<stdfs::path> visti(creati.begin(), creati.end());
   std::size_t mancanti = 0;
   for (const auto& p : attesi) mancanti += visti.contains(p) ? 0 : 1;
   EXPECT_EQ(mancanti, 0u);
+  EXPECT_TRUE(visti.contains(radice / "vecchia" / "foto.jpg"));
 }
 
 }  // namespace
