@@ -74,9 +74,8 @@ void avvisa_limite(const stdfs::path& radice, std::size_t cartelle) {
                    std::to_string(cartelle) + " in " + fs::testo_percorso(radice) + "\n";
 }
 
-// How long poll may wait: until the earliest pending old name times out, or for ever.
-int attesa_poll(const NucleoOsservatore& n) {
-  auto scadenza = n.prossima_scadenza_rinomine();
+// How long poll may wait: until the time-out, or for ever.
+int attesa_poll(std::optional<Orologio::time_point> scadenza) {
   if (!scadenza) return -1;
   auto resto = std::chrono::ceil<std::chrono::milliseconds>(*scadenza - Orologio::now());
   return static_cast<int>(std::max<std::int64_t>(resto.count(), 0));
@@ -85,15 +84,16 @@ int attesa_poll(const NucleoOsservatore& n) {
 void ciclo_lettura(NucleoOsservatore& n) {
   pollfd fds[2] = {{n.descrittore(), POLLIN, 0}, {n.descrittore_arresto(), POLLIN, 0}};
   while (true) {
-    int r = ::poll(fds, 2, attesa_poll(n));
+    auto scadenza = n.prossima_scadenza_rinomine();
+    int r = ::poll(fds, 2, attesa_poll(scadenza));
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
     if (r == 0) {
-      // Nothing came while waiting: the queue is empty.
-      n.chiudi_rinomine_scadute(Orologio::now());
+      // Nothing came until the earliest time-out: the queue is empty.
+      if (scadenza) n.chiudi_rinomine_scadute(*scadenza);
       continue;
     }
     if ((fds[0].revents & POLLIN) != 0) {
