@@ -80,8 +80,9 @@ Risposta stato_sorveglianza_reale(const Applicazione& app) {
     std::lock_guard blocco(s->mutex);
     if (s->sorveglianza) {
       stato.attiva = true;
-      if (!s->sorveglianza->non_raggiungibili.empty()) {
-        stato.motivo = non_raggiungibili(s->sorveglianza->non_raggiungibili);
+      // The list as the watch sees it now: it grows when a source is lost.
+      if (auto perse = s->sorveglianza->non_raggiungibili(); !perse.empty()) {
+        stato.motivo = non_raggiungibili(perse);
       }
     } else if (imp->sorveglianza) {
       stato.motivo = perche_ferma(app, *dati, *imp);

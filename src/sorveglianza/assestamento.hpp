@@ -52,6 +52,10 @@ struct StatoOsservatore {
   std::optional<Istante> ultimo_evento;
   TabellaInSospeso in_sospeso;
   TabellaIgnorati ignorati;
+  // The source folders the watch cannot see whole: refused at its start, in the order of the
+  // sources, then those lost since (removed, moved away, their file system gone) or left
+  // partly unwatched by the system's limit, as the watcher thread learns of them.
+  std::vector<std::filesystem::path> non_raggiungibili;
 };
 
 using LettoreFirma = std::function<std::optional<FirmaFile>(const std::filesystem::path&)>;

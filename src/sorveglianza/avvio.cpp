@@ -58,11 +58,9 @@ void avvia(const Applicazione& app, SorveglianzaState& s) {
     std::cerr << "sorveglianza non avviata: " + avviata.error() + "\n";
     return;
   }
-  if (!avviata->non_raggiungibili.empty()) {
+  if (auto perse = avviata->non_raggiungibili(); !perse.empty()) {
     std::cerr << "sorveglianza: cartelle non raggiungibili: " +
-                     unisci(organizer::cartelle_non_raggiungibili(avviata->non_raggiungibili),
-                            ", ") +
-                     "\n";
+                     unisci(organizer::cartelle_non_raggiungibili(perse), ", ") + "\n";
   }
   s.sorveglianza.emplace(std::move(*avviata));
 }

@@ -29,6 +29,7 @@ TipoEvento classifica(TipoNotifica tipo) {
     case TipoNotifica::Rinomina:
       return TipoEvento::RinominatoA;
     case TipoNotifica::Modifica:
+    case TipoNotifica::Irraggiungibile:
       break;
   }
   return TipoEvento::Modificato;
@@ -83,6 +84,14 @@ class CicloOsservatore {
     TipoEvento tipo = classifica(evento.tipo);
     std::span<const stdfs::path> percorsi = evento.percorsi;
     std::lock_guard blocco(c_.stato->mutex);
+    if (evento.tipo == TipoNotifica::Irraggiungibile) {
+      // Not watched again: the status names it until the watch is started anew.
+      auto& elenco = c_.stato->non_raggiungibili;
+      for (const auto& p : percorsi) {
+        if (std::find(elenco.begin(), elenco.end(), p) == elenco.end()) elenco.push_back(p);
+      }
+      return;
+    }
     if (tipo == TipoEvento::RinominatoDa) {
       nome_precedente_ = percorsi.empty() ? std::nullopt : std::optional(percorsi.front());
       return;
@@ -112,13 +121,15 @@ class CicloOsservatore {
 }  // namespace
 
 Sorveglianza::Sorveglianza(std::unique_ptr<OsservatoreCartelle> osservatore,
-                           std::vector<stdfs::path> non_raggiungibili,
                            std::shared_ptr<std::atomic<bool>> stop,
                            std::shared_ptr<StatoOsservatore> stato)
-    : osservatore(std::move(osservatore)),
-      non_raggiungibili(std::move(non_raggiungibili)),
-      stop(std::move(stop)),
-      stato(std::move(stato)) {}
+    : osservatore(std::move(osservatore)), stop(std::move(stop)), stato(std::move(stato)) {}
+
+std::vector<stdfs::path> Sorveglianza::non_raggiungibili() const {
+  if (!stato) return {};
+  std::lock_guard blocco(stato->mutex);
+  return stato->non_raggiungibili;
+}
 
 Sorveglianza::~Sorveglianza() {
   if (stop) stop->store(true);
@@ -146,22 +157,24 @@ Esito<Sorveglianza> avvia_osservatore_cartelle(const std::vector<stdfs::path>& c
                                                Applicazione app, AgganciOsservatore agganci) {
   auto [mittente, ricevitore] = Canale<EventoFile>::crea();
   auto osservatore = OsservatoreCartelle::crea(
-      [m = std::move(mittente)](NotificaFile n) { inoltra_evento_file(m, std::move(n)); });
+      [m = std::move(mittente)](NotificaFile n) { inoltra_evento_file(m, std::move(n)); },
+      std::move(agganci.guasto_osservazione));
   if (!osservatore) return errore("non riesco ad avviare la sorveglianza: " + osservatore.error());
 
   std::vector<stdfs::path> accettate;
-  std::vector<stdfs::path> rifiutate;
+  std::vector<stdfs::path> non_raggiungibili;  // refused, or partly beyond the watch limit
   std::string primo_rifiuto;
   for (const auto& c : cartelle) {
     auto r = (*osservatore)->osserva_ricorsivo(c);
     if (r) {
       accettate.push_back(c);
+      if (*r > 0) non_raggiungibili.push_back(c);
       continue;
     }
-    if (rifiutate.empty()) {
+    if (primo_rifiuto.empty()) {
       primo_rifiuto = "non riesco a sorvegliare «" + fs::testo_percorso(c) + "»: " + r.error();
     }
-    rifiutate.push_back(c);
+    non_raggiungibili.push_back(c);
   }
   if (accettate.empty()) {
     return errore(cartelle.empty() ? "nessuna cartella da sorvegliare" : primo_rifiuto);
@@ -170,6 +183,8 @@ Esito<Sorveglianza> avvia_osservatore_cartelle(const std::vector<stdfs::path>& c
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto stato =
       std::make_shared<StatoOsservatore>(destinazione, tempi.attesa_stabile, tempi.attesa_quiete);
+  // Before the thread starts, which then shares the state under its lock.
+  stato->non_raggiungibili = std::move(non_raggiungibili);
   if (!agganci.giro) agganci.giro = organizer::giro_incrementale;
   if (!agganci.orologio) agganci.orologio = [] { return std::chrono::steady_clock::now(); };
   ContestoOsservatore contesto{std::move(ricevitore),
@@ -184,8 +199,7 @@ Esito<Sorveglianza> avvia_osservatore_cartelle(const std::vector<stdfs::path>& c
   } catch (const std::exception& e) {
     return errore(std::string("non riesco ad avviare la sorveglianza: ") + e.what());
   }
-  return Sorveglianza(std::move(*osservatore), std::move(rifiutate), std::move(stop),
-                      std::move(stato));
+  return Sorveglianza(std::move(*osservatore), std::move(stop), std::move(stato));
 }
 
 }  // namespace velmasta::sorveglianza

@@ -28,11 +28,13 @@ struct TempiAttesa {
 using FunzioneGiro = std::function<Esito<organizer::EsitoEsecuzione>(const Applicazione&)>;
 using Orologio = std::function<Istante()>;
 
-// What the watcher thread runs besides the events: the pass and the clock. Production uses the
-// incremental pass and the steady clock; tests put their own.
+// What the watcher thread runs besides the events: the pass and the clock; and a fault for the
+// watcher to meet as it adds its watches. Production uses the incremental pass, the steady clock
+// and no fault; tests put their own.
 struct AgganciOsservatore {
   FunzioneGiro giro;
   Orologio orologio;
+  GuastoOsservazione guasto_osservazione = {};
 };
 
 // The running watch, kept in SorveglianzaState. It is ended by dropping it, never stopped in
@@ -41,21 +43,22 @@ struct AgganciOsservatore {
 // reporting a pass it may be running.
 struct Sorveglianza {
   std::unique_ptr<OsservatoreCartelle> osservatore;
-  // The source folders the watcher refused, in the order of the sources.
-  std::vector<std::filesystem::path> non_raggiungibili;
   std::shared_ptr<std::atomic<bool>> stop;
   // The settle state shared with the watcher thread; `ignora_percorsi_fino_a(*stato, ...)`
   // reaches it.
   std::shared_ptr<StatoOsservatore> stato;
 
   Sorveglianza(std::unique_ptr<OsservatoreCartelle> osservatore,
-               std::vector<std::filesystem::path> non_raggiungibili,
                std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<StatoOsservatore> stato);
   Sorveglianza(Sorveglianza&&) noexcept = default;
   // Replacing a watch in place would stop the watcher before setting the flag: end the old
   // one first (reset), then make the new one.
   Sorveglianza& operator=(Sorveglianza&&) = delete;
   ~Sorveglianza();
+
+  // The source folders the watch cannot see now (`StatoOsservatore::non_raggiungibili`).
+  // Takes the watch's own lock, so under the SorveglianzaState lock it is the second one.
+  std::vector<std::filesystem::path> non_raggiungibili() const;
 };
 
 using MittenteEventi = Canale<EventoFile>::Mittente;
@@ -72,7 +75,8 @@ struct ContestoOsservatore {
   AgganciOsservatore agganci;
 };
 
-// Starts a watch on the folders; the refused ones go to `non_raggiungibili`. Fails with
+// Starts a watch on the folders; the refused ones go to `non_raggiungibili`, and so do those
+// where the system's limit on watches left folders unwatched. Fails with
 // "non riesco ad avviare la sorveglianza: {}" when the watcher cannot be made, with the first
 // refusal "non riesco a sorvegliare «{}»: {}" when every folder is refused, and with
 // "nessuna cartella da sorvegliare" when there is none.

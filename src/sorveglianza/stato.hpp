@@ -5,7 +5,8 @@
 //
 // Use from the commands (lock `mutex` for as long as the watch is looked at):
 // - `stato_sorveglianza_reale`: `if (s->sorveglianza)` a watch runs, and
-//   `s->sorveglianza->non_raggiungibili` are the source folders it could not reach.
+//   `s->sorveglianza->non_raggiungibili()` are the source folders it cannot see now (it takes
+//   the watch's own lock inside this one).
 // - `annulla_ultimo`, before restoring anything: `if (s->sorveglianza)
 //   ignora_percorsi_fino_a(*s->sorveglianza->stato, percorsi, std::chrono::steady_clock::now()
 //   + std::chrono::seconds(30))`; that takes the watch's own lock inside this one, the one

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "chiamata.hpp"
 #include "organizer/file_piano.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
 #include "sorveglianza/attesa.hpp"
+#include "sorveglianza/avvio.hpp"
+#include "sorveglianza/eventi_inotify.hpp"
+#include "sorveglianza/osservatore_inotify.hpp"
 #include "sorveglianza/stato.hpp"
 
 namespace velmasta::lib {
@@ -25,6 +30,15 @@ const std::string SOVRAPPOSTE =
 std::string risposta(const char* motivo) {
   return std::string(R"({"attiva":false,"motivo":)") +
          (motivo ? prova::testo_json(motivo) : "null") + "}";
+}
+
+// The reply of a running watch that cannot see some of its sources, given as «...» already.
+std::string in_corso_tranne(const std::string& elenco) {
+  return R"({"attiva":true,"motivo":)" +
+         prova::testo_json("Sto tenendo d'occhio le tue cartelle, tranne " + elenco +
+                           ": non riesco a raggiungerle. Se stanno su un disco esterno, "
+                           "ricollegalo e riapri Velmasta.") +
+         "}";
 }
 
 // A user with everything configured: profile, structure, two sources and a destination.
@@ -143,6 +157,78 @@ TEST_F(Stato, InCorsoConUnaCartellaIrraggiungibile) {
   EXPECT_EQ(chiama(p.app, "cambia_sorveglianza", R"({"attiva":false})"), "null");
   EXPECT_FALSE(attiva());
   EXPECT_EQ(chiama(p.app, "stato_sorveglianza_reale"), risposta(nullptr));
+}
+
+// However a source goes while the watch runs, the watch names it from then on; nothing
+// watches it again until the watch is started anew.
+TEST_F(Stato, InCorsoUnaSorgentePersaVieneNominata) {
+  struct Caso {
+    const char* nome;
+    std::function<void(Stato&)> perdi;
+  };
+  const std::vector<Caso> casi = {
+      {"rimossa e rifatta",
+       [](Stato& s) {
+         stdfs::remove_all(s.t / "Scaricati");
+         s.t.scrivi("Scaricati/fattura.pdf", "f");
+       }},
+      {"spostata via", [](Stato& s) { stdfs::rename(s.t / "Scaricati", s.t / "Altrove"); }},
+      {"file system tolto",
+       [](Stato& s) {
+         std::shared_ptr<sorveglianza::NucleoOsservatore> nucleo;
+         {
+           auto stato = sorveglianza::stato_sorveglianza(s.p.app);
+           std::lock_guard blocco(stato->mutex);
+           nucleo = stato->sorveglianza->osservatore->nucleo();
+         }
+         // What a lazy unmount sends for the source's watch.
+         int wd = prova::osservazione_di(nucleo->descrittore(), s.t / "Scaricati");
+         ASSERT_GE(wd, 0);
+         nucleo->tratta_eventi(prova::evento_inotify(wd, IN_UNMOUNT) +
+                               prova::evento_inotify(wd, IN_IGNORED));
+       }},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    SetUp();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(chiama(p.app, "cambia_sorveglianza", R"({"attiva":true})"), "null");
+    ASSERT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(chiama(p.app, "stato_sorveglianza_reale"), R"({"attiva":true,"motivo":null})");
+
+    c.perdi(*this);
+    const auto attesa = in_corso_tranne("«" + cartella("Scaricati") + "»");
+    EXPECT_TRUE(
+        prova::attendi_finche([&] { return chiama(p.app, "stato_sorveglianza_reale") == attesa; }));
+    ferma();
+  }
+}
+
+// Folders below a source that the system's limit on watches leaves unwatched: said on standard
+// error with their number, and the source named by the status.
+TEST_F(Stato, InCorsoOltreIlLimiteDelleOsservazioni) {
+  const auto documenti = t / "Documenti";
+  for (auto n : {"uno", "due", "tre/quattro"}) stdfs::create_directories(documenti / n);
+  sorveglianza::AgganciOsservatore agganci;
+  agganci.guasto_osservazione = [documenti](const stdfs::path& c) {
+    return c.native().starts_with(documenti.native() + "/") ? ENOSPC : 0;
+  };
+  ::testing::internal::CaptureStderr();
+  auto avviata = sorveglianza::avvia_osservatore_cartelle(
+      {t / "Scaricati", documenti}, t / "Ordinati",
+      {sorveglianza::ATTESA_STABILE, sorveglianza::ATTESA_QUIETE}, p.app, std::move(agganci));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "sorveglianza: cartelle non sorvegliate per il limite fs.inotify.max_user_watches: 4 "
+            "in " +
+                documenti.string() + "\n");
+  ASSERT_TRUE(avviata) << avviata.error();
+  {
+    auto s = sorveglianza::stato_sorveglianza(p.app);
+    std::lock_guard blocco(s->mutex);
+    s->sorveglianza.emplace(std::move(*avviata));
+  }
+  EXPECT_EQ(chiama(p.app, "stato_sorveglianza_reale"),
+            in_corso_tranne("«" + documenti.string() + "»"));
 }
 
 TEST_F(Stato, SalvataggioRifiutatoLasciaLaSorveglianza) {

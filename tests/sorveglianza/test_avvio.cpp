@@ -56,7 +56,7 @@ class Avvio : public ::testing::Test {
     auto s = stato_sorveglianza(p.app);
     std::lock_guard blocco(s->mutex);
     if (!s->sorveglianza) return std::nullopt;
-    return s->sorveglianza->non_raggiungibili;
+    return s->sorveglianza->non_raggiungibili();
   }
 
   prova::CartellaProva t;
