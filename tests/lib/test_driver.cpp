@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "base/json.hpp"
+#include "organizer/file_in_uso.hpp"
 #include "support/cartella_prova.hpp"
 #include "support/server_stub.hpp"
 
@@ -256,6 +259,9 @@ TEST(Driver, CartellaDatiCollegataInUnaSorgente) {
   EXPECT_EQ(run.at("ok").at("spostati"), 1);
 
   t.scrivi("casa/Scaricati/nuovo.pdf", "%PDF-1.5");
+  // A pass leaves a file written moments ago where it is, and the stores the run has just
+  // written would pass unseen for the same reason: let all of them settle first.
+  std::this_thread::sleep_for(organizer::ATTESA_STABILE + std::chrono::milliseconds(500));
   std::vector<json::Valore> spostati;
   for (int giro = 0; giro < 3; ++giro) {
     auto r = d.chiama(cmd("esegui_incrementale"));

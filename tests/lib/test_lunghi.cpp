@@ -105,25 +105,27 @@ std::map<std::string, std::string> contenuto_dati(const stdfs::path& dati) {
   return out;
 }
 
-constexpr const char* UN_FILE =
-    R"({"files":[{"path":"/s/fattura.pdf","name":"fattura.pdf","extension":"pdf","size":3,)"
-    R"("modified":5}]})";
-
-// A user who has done everything before the plan: profile, folders, scan.
-void pronto_per_il_piano(ConModello& m) {
-  ASSERT_TRUE(records::salva_profilo(m.p.app, {}));
-  ASSERT_TRUE(records::scrivi_impostazioni(
-      m.p.dati, {{(m.t / "s").string()}, false, (m.t / "Ordinati").string(), true, true}));
-  ASSERT_TRUE(chiama(m.p.app, "save_index", UN_FILE));
+// A user who has done everything before the plan: profile, folders, and a scan that found one
+// file of the source; gives that file's path.
+std::string pronto_per_il_piano(ConModello& m, const prova::CartellaProva& sorgente) {
+  const std::string fattura = sorgente.scrivi("fattura.pdf", "pdf").string();
+  EXPECT_TRUE(records::salva_profilo(m.p.app, {}));
+  EXPECT_TRUE(records::scrivi_impostazioni(
+      m.p.dati, {{sorgente.radice().string()}, false, (m.t / "Ordinati").string(), true, true}));
+  EXPECT_TRUE(chiama(m.p.app, "save_index",
+                     R"({"files":[{"path":)" + prova::testo_json(fattura) +
+                         R"(,"name":"fattura.pdf","extension":"pdf","size":3,"modified":5}]})"));
+  return fattura;
 }
 
 // The model answers none of the plan's requests (the design, by name, by content): the command
 // fails with the last one's text, and the first configuration stays where it was.
 TEST(BuildPlan, NessunaRispostaENonSalvaNulla) {
+  prova::CartellaProva sorgente;
   ConModello m({prova::risposta_http(401, "Unauthorized", "uno"),
                 prova::risposta_http(401, "Unauthorized", "due"),
                 prova::risposta_http(401, "Unauthorized", "tre")});
-  pronto_per_il_piano(m);
+  pronto_per_il_piano(m, sorgente);
   const auto prima = contenuto_dati(m.p.dati);
   EXPECT_EQ(chiama(m.p.app, "build_plan", profilo("[]")), errore("HTTP 401 Unauthorized: tre"));
   EXPECT_EQ(m.server.ricevute().size(), 3u);
@@ -132,10 +134,11 @@ TEST(BuildPlan, NessunaRispostaENonSalvaNulla) {
 }
 
 TEST(BuildPlan, ModelloIrraggiungibile) {
+  prova::CartellaProva sorgente;
   ConModello m({prova::risposta_json("{}")});
   prova::VariabileAmbiente chiuso(
       "VELMASTA_API_URL", "http://127.0.0.1:" + std::to_string(prova::porta_chiusa()) + "/");
-  pronto_per_il_piano(m);
+  pronto_per_il_piano(m, sorgente);
   const auto prima = contenuto_dati(m.p.dati);
   auto r = chiama(m.p.app, "build_plan", profilo("[]"));
   ASSERT_FALSE(r);
@@ -150,21 +153,19 @@ TEST(BuildPlan, QualcheRispostaBastaPerIlPiano) {
   const auto struttura =
       prova::risposta_strumento("progetta_struttura", R"({"cartelle":[{"percorso":"Documenti",)"
                                                       R"("descrizione":"d"}]})");
-  const auto per_nome = prova::risposta_strumento(
-      "assegna_file", R"({"assegnazioni":[{"path":"/s/fattura.pdf","destinazione":"Documenti"}]})");
-  struct Caso {
-    std::vector<prova::RispostaStub> risposte;
-    std::size_t spostamenti;
-  };
   // The design fails and the name request is answered; or the design is answered and both
   // assignments fail.
-  const std::vector<Caso> casi = {{{giu, per_nome}, 1}, {{struttura, giu}, 0}};
-  for (const auto& c : casi) {
-    ConModello m(c.risposte);
-    pronto_per_il_piano(m);
+  for (bool per_nome_risponde : {true, false}) {
+    prova::CartellaProva sorgente;
+    const std::string fattura = (sorgente / "fattura.pdf").string();
+    const auto per_nome = prova::risposta_strumento(
+        "assegna_file", R"({"assegnazioni":[{"path":)" + prova::testo_json(fattura) +
+                            R"(,"destinazione":"Documenti"}]})");
+    ConModello m(per_nome_risponde ? std::vector{giu, per_nome} : std::vector{struttura, giu});
+    pronto_per_il_piano(m, sorgente);
     auto r = chiama(m.p.app, "build_plan", profilo("[]"));
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(json::analizza(*r)->at("spostamenti").size(), c.spostamenti) << *r;
+    EXPECT_EQ(json::analizza(*r)->at("spostamenti").size(), per_nome_risponde ? 1u : 0u) << *r;
   }
 }
 
