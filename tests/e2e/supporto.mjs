@@ -170,6 +170,14 @@ export class Ambiente {
     );
   }
 
+  // One call through the relay whose reply nobody waits for.
+  invia(cmd, args = {}) {
+    return this.driver.executeScript(
+      `window.postMessage({ velmasta: "chiamata", id: 0, testo: arguments[0] }, location.origin);`,
+      JSON.stringify({ cmd, args }),
+    );
+  }
+
   finestra(comando) {
     return spawnSync(FINESTRA_X, [comando], { encoding: "utf8" }).stdout.trim();
   }

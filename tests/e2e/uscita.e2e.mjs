@@ -58,32 +58,35 @@ async function esciDuranteIl(cmd, args, spostati) {
   rmSync(CODICE, { force: true });
   const driver = await amb.programma({}, LANCIATORE);
   const pid = Number(readFileSync(PID, "utf8"));
-  const esci = amb.voceDelTray("Esci");
-  await driver.executeScript(
-    "window.webkit.messageHandlers.velmasta.postMessage(arguments[0]); return null;",
-    JSON.stringify({ cmd, args }),
-  );
-  const fine = Date.now() + ATTESA;
-  while (inSospeso().length === 0) {
-    assert.ok(Date.now() < fine, `${cmd} did not start`);
-    await new Promise((r) => setTimeout(r, 1));
-  }
-  process.kill(pid, "SIGSTOP");
-  let clic;
   try {
-    assert.ok(spostati() < QUANTI, `${cmd} had ended before the program was stopped`);
-    clic = amb.trayInCoda(esci);
-    // Time for the click to reach the stopped program; it is handled once the program goes on,
-    // whenever it arrives.
-    await new Promise((r) => setTimeout(r, 1000));
+    const esci = amb.voceDelTray("Esci");
+    await amb.invia(cmd, args);
+    const fine = Date.now() + ATTESA;
+    while (inSospeso().length === 0) {
+      assert.ok(Date.now() < fine, `${cmd} did not start`);
+      await new Promise((r) => setTimeout(r, 1));
+    }
+    process.kill(pid, "SIGSTOP");
+    let clic;
+    try {
+      assert.ok(spostati() < QUANTI, `${cmd} had ended before the program was stopped`);
+      clic = amb.trayInCoda(esci);
+      // Time for the click to reach the stopped program; it is handled once the program goes
+      // on, whenever it arrives.
+      await new Promise((r) => setTimeout(r, 1000));
+    } finally {
+      process.kill(pid, "SIGCONT");
+    }
+    await clic;
+    return await attendi(() => (existsSync(CODICE) ? readFileSync(CODICE, "utf8").trim() : ""),
+      ATTESA, "the program's end");
   } finally {
-    process.kill(pid, "SIGCONT");
+    // A program left running by a failed step would answer the next test's start in its place.
+    if (!existsSync(CODICE)) {
+      try { process.kill(pid, "SIGKILL"); } catch {}
+    }
+    await driver.quit().catch(() => {});
   }
-  await clic;
-  const codice = await attendi(() => (existsSync(CODICE) ? readFileSync(CODICE, "utf8").trim() : ""),
-    ATTESA, "the program's end");
-  await driver.quit().catch(() => {});
-  return codice;
 }
 
 test("\"Esci\" during a run ends the program once every file is moved, journalled and the structure stored", async () => {
