@@ -103,6 +103,15 @@ std::string minuscolo(std::string_view utf8) {
   return out;
 }
 
+std::vector<std::string_view> righe_intere(std::string_view byte) {
+  std::vector<std::string_view> righe;
+  for (auto a_capo = byte.find('\n'); a_capo != std::string_view::npos; a_capo = byte.find('\n')) {
+    righe.push_back(byte.substr(0, a_capo));
+    byte.remove_prefix(a_capo + 1);
+  }
+  return righe;
+}
+
 std::string_view rifila_inizio(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {

@@ -19,6 +19,10 @@ std::string_view rifila_fine(std::string_view utf8);
 // The pieces between White_Space characters, empty pieces dropped, in their order.
 std::vector<std::string_view> dividi_a_spazi(std::string_view utf8);
 
+// The lines that end in "\n", without it; a last line with no newline (one a crash cut short)
+// is left out.
+std::vector<std::string_view> righe_intere(std::string_view byte);
+
 // True when the text is one Unicode white-space run or empty.
 inline bool vuoto_o_bianco(std::string_view utf8) { return rifila(utf8).empty(); }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/json.hpp"
+#include "base/unicode.hpp"
 #include "platform/file.hpp"
 
 namespace velmasta::records {
@@ -126,9 +127,8 @@ Esito<FileInVolo> deserializza_in_volo(std::string_view riga) {
 
 std::optional<FileInVolo> ultimo_in_volo(std::string_view byte) {
   std::optional<FileInVolo> ultimo;
-  for (auto a_capo = byte.find('\n'); a_capo != std::string_view::npos; a_capo = byte.find('\n')) {
-    if (auto f = deserializza_in_volo(byte.substr(0, a_capo))) ultimo = std::move(*f);
-    byte.remove_prefix(a_capo + 1);
+  for (auto riga : unicode::righe_intere(byte)) {
+    if (auto f = deserializza_in_volo(riga)) ultimo = std::move(*f);
   }
   return ultimo;
 }

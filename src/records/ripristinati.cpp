@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/unicode.hpp"
 #include "platform/file.hpp"
 
 namespace velmasta::records {
@@ -87,10 +88,9 @@ stdfs::path percorso_rimessi(const stdfs::path& cartella_dati, std::string_view 
 std::vector<FileRipristinato> leggi_rimessi(std::string_view byte) {
   std::vector<FileRipristinato> voci;
   // Only whole lines: the last one may have been cut by a crash.
-  for (auto a_capo = byte.find('\n'); a_capo != std::string_view::npos; a_capo = byte.find('\n')) {
-    auto f = json::leggi_testo<FileRipristinato>(byte.substr(0, a_capo), ripristinato_da_json);
+  for (auto riga : unicode::righe_intere(byte)) {
+    auto f = json::leggi_testo<FileRipristinato>(riga, ripristinato_da_json);
     if (f) voci.push_back(std::move(*f));
-    byte.remove_prefix(a_capo + 1);
   }
   return voci;
 }
