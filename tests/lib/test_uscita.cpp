@@ -161,7 +161,10 @@ TEST(Uscita, UnGiroNonTrattieneIlProgramma) {
 
 TEST(Uscita, SenzaComandiInCorsoEsceSubitoEUnaVoltaSola) {
   Utente u;
-  ASSERT_TRUE(prova::chiama(u.p.app, "esegui_piano", u.piano()));  // ended: not waited for
+  ASSERT_TRUE(prova::chiama(u.p.app, "esegui_piano", u.piano()));
+  // The run lets go of its count just after its reply; the command thread takes one job at a
+  // time, so once a later short command has answered the run has wholly ended.
+  ASSERT_TRUE(prova::chiama(u.p.app, "carica_impostazioni"));
   u.esci();
   u.esci();
   EXPECT_EQ(u.diario.voci(), std::vector<std::string>{"esci"});
