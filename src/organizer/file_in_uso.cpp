@@ -38,13 +38,14 @@ bool is_in_uso(const fs::Metadati& m, std::chrono::system_clock::time_point ades
   return recente(m.modifica) || recente(m.cambio);
 }
 
-std::vector<search::FileRecord> togli_file_in_uso(std::vector<search::FileRecord> file,
-                                                  std::chrono::system_clock::time_point adesso,
-                                                  fs::OperazioniFile& ops) {
+std::vector<search::FileRecord> togli_file_in_uso(
+    std::vector<search::FileRecord> file,
+    const std::function<std::chrono::system_clock::time_point()>& orologio,
+    fs::OperazioniFile& ops) {
   std::erase_if(file, [&](const search::FileRecord& f) {
     if (is_file_temporaneo(f.path)) return true;
     auto m = ops.stato(f.path, false);
-    return !m || is_in_uso(*m, adesso);
+    return !m || is_in_uso(*m, orologio());
   });
   return file;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/operazioni_file.hpp"
@@ -26,9 +27,11 @@ bool is_in_uso(const fs::Metadati& m, std::chrono::system_clock::time_point ades
 // The files that may be moved now, in their order. The others wait, silently, for a later pass,
 // which the watch starts once they have settled: temporary names, files in use, and files whose
 // metadata cannot be read (nothing can be told of them). The entry itself is read, never what
-// a link points at.
-std::vector<search::FileRecord> togli_file_in_uso(std::vector<search::FileRecord> file,
-                                                  std::chrono::system_clock::time_point adesso,
-                                                  fs::OperazioniFile& ops);
+// a link points at. The clock is read after each file's metadata, so that a file written while
+// the list is gone through counts as in use, not as dated in the future.
+std::vector<search::FileRecord> togli_file_in_uso(
+    std::vector<search::FileRecord> file,
+    const std::function<std::chrono::system_clock::time_point()>& orologio,
+    fs::OperazioniFile& ops);
 
 }  // namespace velmasta::organizer

@@ -79,7 +79,7 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
   }
   auto file = togli_ripristinati(*dati, std::move(scansione.file));
   // A file still being written waits: the watch sees it again once it has settled.
-  file = togli_file_in_uso(std::move(file), app.orologio_preciso(), fs::operazioni_di_sistema());
+  file = togli_file_in_uso(std::move(file), app.orologio_preciso, fs::operazioni_di_sistema());
   if (file.empty()) return EsitoEsecuzione{};
 
   if (!app.credenziale || !app.crea_assistente) {

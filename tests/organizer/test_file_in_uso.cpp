@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <limits>
+#include <thread>
 
 #include "organizer/file_in_uso.hpp"
 #include "platform/operazioni_finte.hpp"
@@ -69,14 +70,31 @@ TEST(FileInUso, SoloIFileLasciatiInPaceRestanoDaSpostare) {
   std::vector<search::FileRecord> file = {record(fermo), record(blocco), record(parziale),
                                           record(sparito)};
   const auto adesso = system_clock::now();
+  auto ora = [adesso] { return adesso; };
+  auto dopo = [adesso] { return adesso + std::chrono::seconds(6); };
   fs::OperazioniFinte ops;
 
-  EXPECT_TRUE(togli_file_in_uso(file, adesso, ops).empty());
-  const auto dopo = adesso + std::chrono::seconds(6);
+  EXPECT_TRUE(togli_file_in_uso(file, ora, ops).empty());
   EXPECT_EQ(togli_file_in_uso(file, dopo, ops), std::vector{record(fermo)});
   // A file whose metadata cannot be read is not judged: it waits.
   ops.fallisci(fs::Chiamata::Stato, EIO);
   EXPECT_TRUE(togli_file_in_uso(file, dopo, ops).empty());
+}
+
+// A writer that goes on while the list is gone through: the file is judged against a time read
+// after its metadata, so a write made after the list began is no date in the future.
+TEST(FileInUso, UnFileScrittoDopoLInizioDellElencoAspetta) {
+  prova::CartellaProva t;
+  auto scritto = t.scrivi("scritto.pdf", "x");
+  fs::OperazioniFinte ops;
+  ops.prima_di(fs::Chiamata::Stato, [&] {
+    // Past the kernel's coarse clock for file times, so that the write is later than any time
+    // read before this call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    t.scrivi("scritto.pdf", "xy");
+  });
+  auto orologio = [] { return system_clock::now(); };
+  EXPECT_TRUE(togli_file_in_uso({record(scritto)}, orologio, ops).empty());
 }
 
 }  // namespace
