@@ -128,14 +128,16 @@ constexpr const char* GESTORE_COMUNE = "velmasta";
 // Put into the top frame alone, in the bridge's world, before the page's scripts: forwards what
 // that frame's own document posts to its window as {velmasta: "chiamata", id, testo} and posts
 // the reply back to it as {velmasta: "risposta", id, testo} (or errore, when the call itself
-// failed). A message posted by any other frame has another source and is left alone; the page's
-// scripts cannot touch this world's objects.
+// failed). A message posted by any other frame has another source and is left alone, and so is
+// an event made up by a script rather than posted; the page's scripts cannot touch this world's
+// objects.
 constexpr const char* STAFFETTA = R"js((() => {
   if (window !== window.top) return;
   const gestore = window.webkit.messageHandlers.pagina;
   window.addEventListener("message", (evento) => {
     const d = evento.data;
-    if (evento.source !== window || typeof d !== "object" || d === null) return;
+    if (!evento.isTrusted || evento.source !== window) return;
+    if (typeof d !== "object" || d === null) return;
     if (d.velmasta !== "chiamata") return;
     const rispondi = (campo, valore) =>
       window.postMessage({ velmasta: "risposta", id: d.id, [campo]: valore }, location.origin);

@@ -62,6 +62,7 @@ const TENTATIVI = `
   (async () => {
     // self.origin is the document's own origin: "null" when it is opaque.
     const esiti = { origine: self.origin, indirizzo: location.href };
+    esiti.pagina = window.webkit?.messageHandlers?.pagina ? "presente" : "nessuno";
     for (const [cmd, args] of chiamate) {
       const testo = JSON.stringify({ cmd, args });
       esiti[cmd] = gestore ? await gestore.postMessage(testo).catch((e) => "rifiutata " + e) : "nessuno";
@@ -72,6 +73,11 @@ const TENTATIVI = `
       const m = { velmasta: "chiamata", id: cmd, testo: JSON.stringify({ cmd, args }) };
       window.top.postMessage(m, "*");
       window.postMessage(m, "*");
+      // A frame of the page's own origin can hand the top window an event that claims to come
+      // from it; any other frame is stopped by the browser.
+      try {
+        window.top.dispatchEvent(new MessageEvent("message", { source: window.top, data: m }));
+      } catch {}
     }
     await new Promise((r) => setTimeout(r, 1000));
     esiti.staffetta = risposte;
@@ -83,6 +89,7 @@ const RIFIUTI = {
   imposta_notifiche: '{"err":"Command imposta_notifiche not allowed by ACL"}',
   save_profile: '{"err":"Command save_profile not allowed by ACL"}',
   "plugin:app|version": '{"err":"Command plugin:app|version not allowed by ACL"}',
+  pagina: "nessuno",
   staffetta: [],
 };
 
@@ -148,6 +155,14 @@ test("the top frame's own scripts are served only through the relay", async () =
     window.webkit.messageHandlers.velmasta.postMessage(arguments[0]).then(fatto, (e) => fatto(String(e)));`,
   JSON.stringify({ cmd: "imposta_notifiche", args: { attive: false } }));
   assert.equal(diretta, '{"err":"Command imposta_notifiche not allowed by ACL"}');
+  // Neither the relay's handler nor an event made up to look posted reaches a command.
+  const finta = await driver.executeAsyncScript(`
+    const fatto = arguments[arguments.length - 1];
+    const data = { velmasta: "chiamata", id: "finta", testo: arguments[0] };
+    window.dispatchEvent(new MessageEvent("message", { source: window, data }));
+    setTimeout(() => fatto(window.webkit.messageHandlers.pagina ? "presente" : "nessuno"), 1000);`,
+  JSON.stringify({ cmd: "imposta_notifiche", args: { attive: false } }));
+  assert.equal(finta, "nessuno");
   assert.equal(JSON.parse(impostazioni()).notifiche, true);
   assert.deepEqual(await amb.chiama("imposta_notifiche", { attive: false }), { ok: null });
   assert.equal(JSON.parse(impostazioni()).notifiche, false);
