@@ -78,6 +78,11 @@ async function esciDuranteIl(cmd, args, spostati) {
       process.kill(pid, "SIGCONT");
     }
     await clic;
+    // The click was taken while the command still had files to move, and the window still
+    // answers meanwhile.
+    const aMeta = spostati();
+    assert.ok(aMeta < QUANTI, `${cmd} had ended before "Esci" was taken`);
+    assert.deepEqual(await amb.chiama("plugin:app|version"), { ok: "1.0.6" });
     return await attendi(() => (existsSync(CODICE) ? readFileSync(CODICE, "utf8").trim() : ""),
       ATTESA, "the program's end");
   } finally {
