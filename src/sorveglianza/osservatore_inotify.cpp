@@ -423,20 +423,26 @@ void NucleoOsservatore::riesamina() {
   dal.tv_sec -= MARGINE_OVERFLOW_S;
   auto vecchie = std::move(cartelle_);
   cartelle_.clear();
-  std::vector<stdfs::path> file;
-  for (std::size_t i = 0; i < radici_.size();) {
-    Radice& r = radici_[i];
-    int wd = aggiungi(r.percorso, true);
-    Cammino come{&file, dal, &vecchie, wd < 0 || !vecchie.contains(wd)};
-    if (wd >= 0) {
-      r.wd = wd;
-      if (std::size_t n = cammina(r.percorso, come); n > 0) oltre_il_limite(r.percorso, n);
-      ++i;
+  // First the top folders: one whose path no longer names the folder watched (gone, or another
+  // folder made in its place) went while the events were lost, and is not watched again.
+  for (auto r = radici_.begin(); r != radici_.end();) {
+    int wd = aggiungi(r->percorso, true);
+    if (wd == r->wd) {
+      ++r;
       continue;
     }
-    // Gone while the events were lost, or beyond the limit now.
-    if (wd == -ENOSPC) oltre_il_limite(r.percorso, 1 + cammina(r.percorso, come, true));
-    perdi_radice(radici_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (wd >= 0) {
+      cartelle_.erase(wd);
+      if (!vecchie.contains(wd)) ::inotify_rm_watch(fd_, wd);
+    } else if (wd == -ENOSPC) {
+      oltre_il_limite(r->percorso, 1 + cammina(r->percorso, {}, true));
+    }
+    r = perdi_radice(r);
+  }
+  std::vector<stdfs::path> file;
+  for (const Radice& r : radici_) {
+    Cammino come{&file, dal, &vecchie, !vecchie.contains(r.wd)};
+    if (std::size_t n = cammina(r.percorso, come); n > 0) oltre_il_limite(r.percorso, n);
   }
   for (const auto& [wd, p] : vecchie) {
     if (!cartelle_.contains(wd)) ::inotify_rm_watch(fd_, wd);

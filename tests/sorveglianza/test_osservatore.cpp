@@ -296,6 +296,17 @@ TEST(RadicePersa, RimossaSpostataOSenzaFileSystemVieneDettaUnaVolta) {
          n.tratta_eventi(prova::evento_inotify(wd, IN_UNMOUNT) +
                          prova::evento_inotify(wd, IN_IGNORED));
        }},
+      {"rifatta mentre gli eventi andavano persi",
+       [](const stdfs::path& r, NucleoOsservatore& n) {
+         stdfs::remove_all(r);
+         stdfs::create_directories(r / "sotto");
+         crea_file(r / "prima.pdf");
+         // The kernel's queue overflows: what it held is lost, and only the mark is left.
+         alignas(inotify_event) char buffer[64 * 1024];
+         while (::read(n.descrittore(), buffer, sizeof buffer) > 0) {
+         }
+         n.tratta_eventi(prova::evento_inotify(-1, IN_Q_OVERFLOW));
+       }},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
