@@ -48,7 +48,8 @@ const PIANO = {
 const nelleSorgenti = () => readdirSync(SORGENTE).length;
 const aDestinazione = () =>
   CARTELLE.reduce((n, c) => n + (existsSync(path.join(DESTINAZIONE, c)) ? readdirSync(path.join(DESTINAZIONE, c)).length : 0), 0);
-const inSospeso = () => readdirSync(amb.dati).filter((n) => n.endsWith(".jsonl") || n.endsWith(".volo"));
+const inSospeso = () =>
+  readdirSync(amb.dati).filter((n) => [".jsonl", ".volo", ".rimessi"].some((e) => n.endsWith(e)));
 const diario = () => JSON.parse(readFileSync(path.join(amb.dati, "diario.json"), "utf8"));
 
 // Sends the command through the page's bridge without waiting for its reply. As soon as its line
