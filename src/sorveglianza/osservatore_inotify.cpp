@@ -431,7 +431,9 @@ void NucleoOsservatore::riesamina() {
       ++r;
       continue;
     }
-    if (wd >= 0) {
+    // The folder now at that path may be another root's own (moved there): its watch stays.
+    auto di_un_altra = [&](const Radice& altra) { return &altra != &*r && altra.wd == wd; };
+    if (wd >= 0 && std::none_of(radici_.begin(), radici_.end(), di_un_altra)) {
       cartelle_.erase(wd);
       if (!vecchie.contains(wd)) ::inotify_rm_watch(fd_, wd);
     } else if (wd == -ENOSPC) {
