@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
   stdfs::path radice = lavoro / "Ordinati";
 
   auto inizio = Orologio::now();
-  auto esito =
-      velmasta::organizer::esegui_e_registra(lavoro / "dati", piano, radice.string(), "run-1-0", 1);
+  auto esito = velmasta::organizer::esegui_e_registra(lavoro / "dati", piano, radice.string(),
+                                                      {(lavoro / "sorgenti").string()}, 1);
   auto tempo_mover = Orologio::now() - inizio;
   if (!esito || esito->spostati != n) {
     std::fprintf(stderr, "run failed: %s\n",

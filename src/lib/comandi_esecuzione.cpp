@@ -73,10 +73,9 @@ Risposta esegui_piano(const Applicazione& app, const organizer::PianoVelmasto& p
   if (!ambito) return errore(ambito.error());
 
   const std::uint64_t creato = app.orologio();
-  const std::string id_run = organizer::nuovo_id_run(creato);
   auto vagliato = organizer::vaglia_piano(piano, *ambito);
   auto esito = segnando_indice(*dati, [&] {
-    return organizer::esegui_e_registra(*dati, vagliato.piano, radice, id_run, creato);
+    return organizer::esegui_e_registra(*dati, vagliato.piano, radice, ambito->radici, creato);
   });
   if (!esito) return errore(esito.error());
   esito->falliti = organizer::unisci_falliti(piano, vagliato.rifiuti, std::move(esito->falliti));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,17 +35,41 @@ json::Valore esito_annullamento_in_json(const EsitoAnnullamento& e);
 
 // Undoes the newest run, writes the journal back without it, then remembers the files put
 // back in "ripristinati.json". Each file put back is listed at once in the undo's own list, so
-// that an undo cut short is remembered all the same at the next start. Errors: the journal's,
-// "nessuna esecuzione da annullare".
+// that an undo cut short is remembered all the same at the next start. Moves that could not go
+// back because the disk failed stay in the journal as the newest run; an undo stopped because
+// one of its records could not be written keeps the whole run there and fails with the text.
+// When no file of the run can be found and its destination root is missing or empty (a disk
+// not plugged in), nothing is done the first time in this process: the run stays and the
+// error says so. Errors: the journal's, "nessuna esecuzione da annullare", that one.
 Esito<EsitoAnnullamento> annulla_ultima_esecuzione(
     const std::filesystem::path& cartella_dati,
     fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
+// Where the old places of a run's files are walked down from: the longest source that holds a
+// place, else the home folder when it holds it, else "/".
+struct RadiciOrigine {
+  std::vector<std::string> sorgenti;  // the sources in use, or "/" for the whole computer
+  std::optional<std::string> casa;
+};
+
+// What undoing one entry did.
+struct AnnullamentoVoce {
+  EsitoAnnullamento esito;
+  // The moves that did not go back because the disk refused, in journal order: their files
+  // are still where the run put them.
+  std::vector<records::MovimentoDiario> rimasti;
+  // The text of the record that could not be written, after which nothing more moved.
+  std::optional<std::string> interrotto;
+};
+
 // Moves back the files of one entry and removes its created folders that are empty again;
-// every problem is a conflict or is ignored. `rimessi` hears of each file put back, as it is
-// then, before the next move starts. Each move back is written to `in_volo` before it starts.
-EsitoAnnullamento annulla_movimenti(const records::VoceDiario& voce,
-                                    records::AnnotazioniInVolo& in_volo,
-                                    records::AnnotazioniRimessi& rimessi, fs::OperazioniFile& ops);
+// every problem is a conflict or is ignored. Both the file where the run put it (below the
+// entry's destination root) and its old place (below its root of `radici`) are reached one
+// open folder at a time, never through a link. `rimessi` hears of each file put back, as it
+// is then, before the next move starts. Each move back is written to `in_volo` before it
+// starts; once either record fails, no further file moves.
+AnnullamentoVoce annulla_movimenti(const records::VoceDiario& voce, const RadiciOrigine& radici,
+                                   records::AnnotazioniInVolo& in_volo,
+                                   records::AnnotazioniRimessi& rimessi, fs::OperazioniFile& ops);
 
 }  // namespace velmasta::organizer

@@ -1,5 +1,8 @@
 #include "organizer/esecuzione.hpp"
 
+#include <cerrno>
+
+#include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "records/diario.hpp"
 
@@ -20,34 +23,54 @@ json::Valore esito_esecuzione_in_json(const EsitoEsecuzione& e) {
   return v;
 }
 
-std::string nuovo_id_run(std::uint64_t creato) {
-  return "run-" + std::to_string(creato) + "-" + std::to_string(prossimo_contatore_run());
+namespace {
+
+// Enough for any number of names taken between the choice and the creation.
+constexpr int TENTATIVI_NOME = 1000;
+
+Esito<records::RegistroEsecuzione> apri_registro_nuovo(const std::filesystem::path& cartella_dati,
+                                                       std::string_view radice,
+                                                       std::uint64_t creato,
+                                                       fs::OperazioniFile& ops) {
+  for (int i = 0; i < TENTATIVI_NOME; ++i) {
+    const std::string id_run = nuovo_id_run(cartella_dati, creato, ops);
+    auto registro =
+        records::apri_registro_esecuzione(cartella_dati, id_run, creato, std::string(radice), ops);
+    if (!registro) return errore(registro.error());
+    if (*registro) return std::move(**registro);
+  }
+  return errore(fs::errore_os(EEXIST));
 }
+
+}  // namespace
 
 Esito<EsitoEsecuzione> esegui_e_registra(const std::filesystem::path& cartella_dati,
                                          const PianoVelmasto& piano, std::string_view radice,
-                                         const std::string& id_run, std::uint64_t creato,
-                                         fs::OperazioniFile& ops) {
+                                         const std::vector<std::string>& sorgenti,
+                                         std::uint64_t creato, fs::OperazioniFile& ops) {
   // Moves that could never be journalled could never be undone.
-  if (auto diario = records::leggi_diario(cartella_dati); !diario) {
+  if (auto diario = records::leggi_diario(cartella_dati, ops); !diario) {
     return errore(diario.error());
   }
-  auto registro =
-      records::apri_registro_esecuzione(cartella_dati, id_run, creato, std::string(radice));
+  auto registro = apri_registro_nuovo(cartella_dati, radice, creato, ops);
   if (!registro) return errore(registro.error());
-  auto in_volo = records::RegistroInVolo::apri(cartella_dati, id_run);
+  const std::string id_run = registro->voce().id_run;
+  auto in_volo = records::RegistroInVolo::apri(cartella_dati, id_run, ops);
   if (!in_volo) {
     records::elimina_registro(std::move(*registro));
     return errore(in_volo.error());
   }
-  EsitoEsecuzione esito = esegui_spostamenti(piano, radice, id_run, *registro, *in_volo, ops);
-  // The mover has finished every file: nothing is in flight.
-  std::move(*in_volo).elimina();
+  EsitoEsecuzione esito =
+      esegui_spostamenti(piano, radice, sorgenti, id_run, *registro, *in_volo, ops);
   records::VoceDiario voce = registro->prendi_voce();
   if (!voce.spostamenti.empty()) {
-    // On failure the line journal stays, and the next start adds the run to the journal.
-    if (auto r = records::aggiungi_voce_diario(cartella_dati, voce); !r) return errore(r.error());
+    // On failure both files stay: the next start settles the last move and adds the run.
+    if (auto r = records::aggiungi_voce_diario(cartella_dati, voce, ops); !r) {
+      return errore(r.error());
+    }
   }
+  // Only now is every move of the run in "diario.json".
+  std::move(*in_volo).elimina();
   records::elimina_registro(std::move(*registro));
   return esito;
 }

@@ -40,16 +40,14 @@ std::vector<search::FileRecord> togli_ripristinati(const stdfs::path& dati,
 
 // The scan of the configured scope; of the files it found, only those that pass the gate of
 // every file the program reads or moves, before anything is planned.
-search::EsitoScansione scansione_vagliata(const Applicazione& app, const stdfs::path& dati,
-                                          const records::Impostazioni& impostazioni,
-                                          const records::ProfiloUtente& profilo) {
-  auto ambito = ambito_delle_impostazioni(app, impostazioni, dati, profilo.escludi);
+search::EsitoScansione scansione_vagliata(const AmbitoPiano& ambito, const stdfs::path& dati,
+                                          const records::Impostazioni& impostazioni) {
   auto scansione = search::scansiona_sorgenti(impostazioni, ambito.radici, dati);
   scansione.file = vaglia_file(std::move(scansione.file), ambito);
   return scansione;
 }
 
-Esito<EsitoEsecuzione> giro(const Applicazione& app) {
+Esito<EsitoEsecuzione> giro(const Applicazione& app, fs::OperazioniFile& ops) {
   auto dati = app.cartella_dati();
   if (!dati) return errore(dati.error());
   auto struttura = carica_struttura(*dati);
@@ -71,7 +69,8 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
   }
   if (!std::holds_alternative<records::Nessuno>(conflitto)) return EsitoEsecuzione{};
 
-  auto scansione = scansione_vagliata(app, *dati, *impostazioni, **profilo);
+  auto ambito = ambito_delle_impostazioni(app, *impostazioni, *dati, (*profilo)->escludi);
+  auto scansione = scansione_vagliata(ambito, *dati, *impostazioni);
   std::vector<std::string> sconosciute(scansione.estensioni_sconosciute.begin(),
                                        scansione.estensioni_sconosciute.end());
   if (auto avviso = records::aggiorna_ricordo_estensioni(*dati, sconosciute)) {
@@ -90,12 +89,11 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
   auto assistente = app.crea_assistente(*credenziale);
 
   std::uint64_t creato = app.orologio();
-  std::string id_run = nuovo_id_run(creato);
   // A folder the mover would refuse under this root is neither planned nor stored again.
   auto in_uso = cartelle_sicure(struttura->cartelle, radice);
   auto piano = componi_piano(*assistente, **profilo, file, in_uso, creato);
   piano.cartelle = cartelle_sicure(std::move(piano.cartelle), radice);
-  auto esito = esegui_e_registra(*dati, piano, radice, id_run, creato);
+  auto esito = esegui_e_registra(*dati, piano, radice, ambito.radici, creato, ops);
   if (!esito) return errore(esito.error());
 
   auto unite = unisci_cartelle(in_uso, piano.cartelle);
@@ -108,12 +106,12 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app) {
 
 }  // namespace
 
-Esito<EsitoEsecuzione> giro_incrementale(const Applicazione& app) {
+Esito<EsitoEsecuzione> giro_incrementale(const Applicazione& app, fs::OperazioniFile& ops) {
   auto guardia = GuardiaVelmasto::prendi();
   if (!guardia) return EsitoEsecuzione{};
   // The guard clears the flag on every way out; an unexpected failure becomes the pass's error.
   try {
-    return giro(app);
+    return giro(app, ops);
   } catch (const std::exception& e) {
     return errore(std::string("errore interno: ") + e.what());
   } catch (...) {

@@ -11,6 +11,8 @@ namespace velmasta::organizer {
 
 // One pass. The empty result (nothing moved, no failure, no run identifier) when another
 // moving operation is under way or there is nothing to do.
-Esito<EsitoEsecuzione> giro_incrementale(const Applicazione& app);
+// The moves go through `ops`.
+Esito<EsitoEsecuzione> giro_incrementale(const Applicazione& app,
+                                         fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 }  // namespace velmasta::organizer

@@ -19,6 +19,47 @@ std::string nome_numerato(std::string_view nome, std::uint64_t n) {
   return std::string(nome.substr(0, punto)) + numero + std::string(nome.substr(punto));
 }
 
+CartellaRadice::CartellaRadice(std::string percorso) : percorso_(std::move(percorso)) {
+  if (auto p = pezzi_assoluti(percorso_)) livelli_ = p->size();
+}
+
+fs::EsitoOs<int> CartellaRadice::apri(fs::OperazioniFile& ops, bool crea) {
+  if (!fd_) {
+    if (crea) {
+      if (auto r = fs::crea_cartelle_mancanti(ops, percorso_); !r)
+        return fs::errore_numero(r.error());
+    }
+    auto fd = ops.apri_cartella(percorso_);
+    if (!fd) return fs::errore_numero(fd.error());
+    fd_.emplace(ops, *fd);
+  }
+  return fd_->get();
+}
+
+fs::EsitoCatena CartellaRadice::cartella_di(fs::OperazioniFile& ops, const Pezzi& pezzi, bool crea,
+                                            const fs::CartellaCreata& creata) {
+  auto fd = apri(ops, crea);
+  if (!fd) return {fs::Catena::Interrotta, fd.error(), std::nullopt};
+  if (pezzi.size() <= livelli_) return {fs::Catena::Interrotta, EINVAL, std::nullopt};
+  std::vector<std::string> nomi(pezzi.begin() + static_cast<std::ptrdiff_t>(livelli_),
+                                pezzi.end() - 1);
+  return fs::apri_catena(ops, *fd, percorso_, nomi, crea, creata);
+}
+
+fs::Luogo Mossa::luogo_da() const {
+  return cartella_da == AT_FDCWD ? fs::Luogo(da) : fs::Luogo(cartella_da, da.filename());
+}
+
+fs::Luogo Mossa::luogo_a() const {
+  return cartella_a == AT_FDCWD ? fs::Luogo(a) : fs::Luogo(cartella_a, a.filename());
+}
+
+Esito<void> VoloInCorso::annota() {
+  auto r = registro_.annota(corrente_);
+  if (!r && !guasto_) guasto_ = r.error();
+  return r;
+}
+
 Esito<void> VoloInCorso::parti(const Mossa& m) {
   provvisorio_ = m.a.parent_path() / fs::nome_provvisorio();
   corrente_ = records::FileInVolo{verso_,
@@ -31,13 +72,13 @@ Esito<void> VoloInCorso::parti(const Mossa& m) {
                                   m.rinominato,
                                   provvisorio_.native(),
                                   std::nullopt};
-  return registro_.annota(corrente_);
+  return annota();
 }
 
 Esito<void> VoloInCorso::altro_provvisorio(const std::filesystem::path& provvisorio) {
-  provvisorio_ = provvisorio;
-  corrente_.provvisorio = provvisorio.native();
-  return registro_.annota(corrente_);
+  provvisorio_ = provvisorio_.parent_path() / provvisorio.filename();
+  corrente_.provvisorio = provvisorio_.native();
+  return annota();
 }
 
 Esito<void> VoloInCorso::provvisorio_pronto(const fs::Metadati& copia) {
@@ -47,31 +88,24 @@ Esito<void> VoloInCorso::provvisorio_pronto(const fs::Metadati& copia) {
   corrente_.dimensione = copia.dimensione;
   corrente_.modifica_s = copia.modifica.tv_sec;
   corrente_.modifica_ns = copia.modifica.tv_nsec;
-  return registro_.annota(corrente_);
+  return annota();
 }
 
 Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFile& ops) {
-  std::filesystem::path cartella = m.a.parent_path();
-  if (!cartella.empty()) {
-    if (auto r = fs::crea_cartelle_mancanti(ops, cartella); !r) {
-      return errore(fs::errore_os(r.error()));
-    }
-  }
-  return sposta_in_cartella_pronta(m, volo, ops);
-}
-
-Esito<fs::Posto> sposta_in_cartella_pronta(const Mossa& m, VoloInCorso& volo,
-                                           fs::OperazioniFile& ops) {
   // A move the next start could not settle is not made.
   if (auto r = volo.parti(m); !r) return errore(r.error());
-  auto r = fs::rinomina_esclusiva(ops, m.da, m.a);
+  const fs::Luogo da = m.luogo_da();
+  const fs::Luogo a = m.luogo_a();
+  auto r = fs::rinomina_esclusiva(ops, da, a);
   if (r) return *r;
   // Only another volume calls for a copy; any other refusal is the file system's answer.
   if (r.error() != EXDEV) return errore(fs::errore_os(r.error()));
   // Across volumes the rename says nothing about the target: probe it before copying. A probe
   // that fails counts as taken.
-  if (!fs::libero(ops, m.a)) return fs::Posto::Occupato;
-  return fs::copia_verificata(ops, m.da, m.a, volo.provvisorio(), volo);
+  if (!fs::libero(ops, a)) return fs::Posto::Occupato;
+  fs::Luogo provvisorio = a;
+  provvisorio.nome = m.cartella_a == AT_FDCWD ? volo.provvisorio() : volo.provvisorio().filename();
+  return fs::copia_verificata(ops, da, a, provvisorio, volo);
 }
 
 }  // namespace velmasta::organizer

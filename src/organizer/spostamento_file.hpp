@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/esito.hpp"
+#include "organizer/pezzi_percorso.hpp"
 #include "platform/operazioni_file.hpp"
 #include "platform/spostamento_sicuro.hpp"
 #include "records/in_volo.hpp"
@@ -19,18 +21,46 @@ namespace velmasta::organizer {
 // ".profile (2)" (a name whose only dot is its first character has no extension).
 std::string nome_numerato(std::string_view nome, std::uint64_t n);
 
-// One attempt to move a file.
+// A root folder of a walk, opened when first needed and kept: links above it and at it are
+// followed, none below it.
+class CartellaRadice {
+ public:
+  explicit CartellaRadice(std::string percorso);
+  const std::string& percorso() const { return percorso_; }
+  // With `crea`, a root that is missing is made first, with its parents.
+  fs::EsitoOs<int> apri(fs::OperazioniFile& ops, bool crea = false);
+  // The open folder that holds the path of `pezzi`, which lies below this root, walked down
+  // from it; with `crea`, missing folders are made (with the user's umask) and `creata`
+  // hears of each.
+  fs::EsitoCatena cartella_di(fs::OperazioniFile& ops, const Pezzi& pezzi, bool crea,
+                              const fs::CartellaCreata& creata = {});
+
+ private:
+  std::string percorso_;
+  std::size_t livelli_ = 0;  // the root's own pieces
+  std::optional<fs::DescrittoreAperto> fd_;
+};
+
+// One attempt to move a file. The paths are what the records write; the calls reach the file
+// inside the open folders that hold `da` and `a` when the caller has them (AT_FDCWD: by path),
+// so that nothing on the way to either folder is looked up again.
 struct Mossa {
   std::filesystem::path da;
   fs::Metadati origine;  // what was read of `da` just before
   std::filesystem::path a;
   bool rinominato = false;
+  int cartella_da = AT_FDCWD;
+  int cartella_a = AT_FDCWD;
+
+  fs::Luogo luogo_da() const;
+  fs::Luogo luogo_a() const;
 };
 
 // The one move under way, kept in the in-flight record of its run or undo: written before the
 // move starts (the origin with its size, time and identity, the exact target, the name a copy
 // would take) and again once a copy's temporary file exists, so that the next start can settle
-// a move that a crash cut short.
+// a move that a crash cut short. The first write that fails is kept: the run or undo then
+// starts no further move.
 class VoloInCorso final : public fs::TracciaCopia {
  public:
   VoloInCorso(records::AnnotazioniInVolo& registro, records::Verso verso)
@@ -38,27 +68,27 @@ class VoloInCorso final : public fs::TracciaCopia {
 
   Esito<void> parti(const Mossa& m);
   const std::filesystem::path& provvisorio() const { return provvisorio_; }
+  // The text of the first write that failed.
+  const std::optional<std::string>& guasto() const { return guasto_; }
 
   Esito<void> altro_provvisorio(const std::filesystem::path& provvisorio) override;
   Esito<void> provvisorio_pronto(const fs::Metadati& copia) override;
 
  private:
+  Esito<void> annota();
   records::AnnotazioniInVolo& registro_;
   records::Verso verso_;
   records::FileInVolo corrente_;
   std::filesystem::path provvisorio_;
+  std::optional<std::string> guasto_;
 };
 
-// Moves the file to `m.a`, creating the folders of `m.a` that are missing. Nothing is ever
-// replaced: when something is at the target by the time of the move, the answer is Occupato and
-// the file stays. Across volumes the file is copied, verified and only then removed, and a
+// Moves the file from `m.da` to `m.a`, whose folders the caller has made. Nothing is ever
+// replaced: when something is at the target by the time of the move, the answer is Occupato
+// and the file stays. Across volumes the file is copied, verified and only then removed, and a
 // complete copy whose original can no longer be found is the file (Fatto). The attempt is
-// recorded first; when that fails, the file stays where it is. Errors: the file
-// system's text, "copia fallita: {}", "copia incompleta", "originale non rimosso: {}".
+// recorded first; when that fails, the file stays where it is. Errors: the file system's
+// text, "copia fallita: {}", "copia incompleta", "originale non rimosso: {}".
 Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFile& ops);
-
-// The same, for a caller that has made the folder of `m.a` itself.
-Esito<fs::Posto> sposta_in_cartella_pronta(const Mossa& m, VoloInCorso& volo,
-                                           fs::OperazioniFile& ops);
 
 }  // namespace velmasta::organizer

@@ -1,13 +1,18 @@
-// The mover: the checks, the folders and the final name of each planned file.
+// The mover: the checks, the folders and the final name of each planned file. Both the
+// origin's folders and the target's are walked down from their roots at the moment the file
+// moves, one open folder at a time, so that a folder that another program has swapped for a
+// link since the plan was checked is never passed through.
 
 #include <algorithm>
-#include <set>
+#include <optional>
 
 #include "base/percorsi.hpp"
 #include "base/unicode.hpp"
 #include "organizer/cartelle_sicure.hpp"
 #include "organizer/esecuzione.hpp"
+#include "organizer/pezzi_percorso.hpp"
 #include "organizer/spostamento_file.hpp"
+#include "organizer/vaglio_piano.hpp"
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "platform/spostamento_sicuro.hpp"
@@ -22,119 +27,180 @@ namespace {
 // Numbered names stop somewhere: past this many, the folder is not a place for the file.
 constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
 
+constexpr const char* NON_E_UN_FILE = "non è un file";
+
+// An origin as the walk found it: the open folder that holds it, and what it is.
+struct Origine {
+  fs::DescrittoreAperto cartella;
+  fs::Metadati m;
+};
+
 struct Bersaglio {
   std::vector<std::string> cartelle;  // plain names below the root
   std::string nome;                   // the file's name
-  fs::Metadati origine;               // what was read of the origin
+  Origine origine;
 };
 
-// Steps 1 to 8: the refusals, in their order, before anything on disk changes.
-Esito<Bersaglio> verifica(const Spostamento& s, const std::vector<std::string>& struttura,
-                          const stdfs::path& radice, fs::OperazioniFile& ops) {
-  if (std::find(struttura.begin(), struttura.end(), s.destinazione) == struttura.end()) {
-    return errore("destinazione non nella struttura");
+class Motore {
+ public:
+  Motore(std::string_view radice, const std::vector<std::string>& sorgenti,
+         records::RegistroSpostamenti& registro, records::AnnotazioniInVolo& in_volo,
+         fs::OperazioniFile& ops)
+      : destinazione_(std::string(radice)),
+        sorgenti_(sorgenti),
+        registro_(registro),
+        volo_(in_volo, records::Verso::Esecuzione),
+        ops_(ops) {
+    for (const auto& s : sorgenti_) aperte_.emplace_back(s);
   }
-  if (records::is_cartella_di_sistema(s.origine)) return errore("in zona protetta");
-  // The origin itself, not what a link points at: undo can only move back a file.
-  if (unicode::ha_carattere_di_controllo(s.origine)) return errore("non è un file");
-  auto m = ops.stato(s.origine, false);
-  if (!m || m->tipo != fs::TipoVoce::File) return errore("non è un file");
-  // The origin is a name on disk; the destination is the model's text.
-  auto origine = percorsi::componenti(s.origine, percorsi::Regole::Disco);
-  if (origine.empty() || origine.back().tipo != percorsi::TipoComponente::Nome) {
-    return errore("nome file illeggibile");
-  }
-  auto cartelle = cartelle_della_destinazione(s.destinazione);
-  if (!cartelle) return errore(cartelle.error());
-  Bersaglio b{std::move(*cartelle), origine.back().testo, *m};
-  // Refused before any folder is made: a chain past the limit could never be removed again.
-  if (!entro_i_limiti(radice.native(), b.cartelle, b.nome)) return errore(DESTINAZIONE_NON_SICURA);
-  return b;
-}
 
-// What a run has already made sure of, so that later files skip it.
-struct Preparato {
-  bool radice = false;             // the root exists
-  std::set<stdfs::path> cartelle;  // target folders walked without meeting a link
+  EsitoEsecuzione esegui(const PianoVelmasto& piano, const std::string& id_run) {
+    EsitoEsecuzione esito{0, {}, id_run};
+    for (const auto& s : piano.spostamenti) {
+      // After a record that did not reach the disk, the next move would be unrecorded.
+      if (auto g = guasto()) {
+        esito.falliti.push_back({s.origine, *g});
+        continue;
+      }
+      auto m = sposta(s, piano.cartelle);
+      if (!m) {
+        auto g = guasto();
+        esito.falliti.push_back({s.origine, g ? *g : m.error()});
+        continue;
+      }
+      if (++esito.spostati == 1) segna_spostamento();
+      if (auto r = registro_.registra_movimento(*m); !r) fermati(r.error());
+    }
+    return esito;
+  }
+
+ private:
+  std::optional<std::string> guasto() const { return guasto_ ? guasto_ : volo_.guasto(); }
+  void fermati(const std::string& testo) {
+    if (!guasto_) guasto_ = testo;
+  }
+
+  Esito<records::MovimentoDiario> sposta(const Spostamento& s,
+                                         const std::vector<std::string>& struttura) {
+    auto bersaglio = verifica(s, struttura);
+    if (!bersaglio) return errore(bersaglio.error());
+    auto cartella = prepara(*bersaglio);
+    if (!cartella) return errore(cartella.error());
+    return colloca(s, *bersaglio, *cartella);
+  }
+
+  // Steps 1 to 8: the refusals, in their order, before anything on disk changes.
+  Esito<Bersaglio> verifica(const Spostamento& s, const std::vector<std::string>& struttura) {
+    if (std::find(struttura.begin(), struttura.end(), s.destinazione) == struttura.end()) {
+      return errore("destinazione non nella struttura");
+    }
+    if (records::is_cartella_di_sistema(s.origine)) return errore("in zona protetta");
+    if (unicode::ha_carattere_di_controllo(s.origine)) return errore(NON_E_UN_FILE);
+    auto trovata = raggiungi_origine(s.origine);
+    if (!trovata) return errore(trovata.error());
+    // The origin is a name on disk; the destination is the model's text.
+    auto origine = percorsi::componenti(s.origine, percorsi::Regole::Disco);
+    if (origine.empty() || origine.back().tipo != percorsi::TipoComponente::Nome) {
+      return errore("nome file illeggibile");
+    }
+    auto cartelle = cartelle_della_destinazione(s.destinazione);
+    if (!cartelle) return errore(cartelle.error());
+    Bersaglio b{std::move(*cartelle), origine.back().testo, std::move(*trovata)};
+    // Refused before any folder is made: a chain past the limit could never be removed again.
+    if (!entro_i_limiti(destinazione_.percorso(), b.cartelle, b.nome)) {
+      return errore(DESTINAZIONE_NON_SICURA);
+    }
+    return b;
+  }
+
+  // The origin reached from the source that holds it: only the file itself, a regular one,
+  // and no link on the way down (FUORI_AMBITO).
+  Esito<Origine> raggiungi_origine(const std::string& origine) {
+    auto pezzi = pezzi_assoluti(origine);
+    if (!pezzi || pezzi->empty()) return errore(FUORI_AMBITO);
+    auto i = radice_che_contiene(sorgenti_, *pezzi);
+    if (!i) return errore(FUORI_AMBITO);
+    auto catena = aperte_[*i].cartella_di(ops_, *pezzi, false);
+    if (catena.catena == fs::Catena::Collegamento) return errore(FUORI_AMBITO);
+    if (catena.catena != fs::Catena::Pronta) return errore(NON_E_UN_FILE);
+    // The origin itself, not what a link points at: undo can only move back a file.
+    auto m = ops_.stato(fs::Luogo(catena.fondo->get(), std::string(pezzi->back())), false);
+    if (!m || m->tipo != fs::TipoVoce::File) return errore(NON_E_UN_FILE);
+    return Origine{std::move(*catena.fondo), *m};
+  }
+
+  // A folder this run made; false once its line could not be written.
+  bool segnala(const stdfs::path& p) {
+    auto r = registro_.registra_cartella_creata(fs::testo_percorso(p));
+    if (!r) fermati(r.error());
+    return r.has_value();
+  }
+
+  // Step 9: the missing folders, each reported once made. A link on the way is refused: it
+  // could send the file anywhere. A folder that cannot be made fails the move with the file
+  // system's text, as the move itself would.
+  Esito<fs::DescrittoreAperto> prepara(const Bersaglio& b) {
+    const stdfs::path radice = destinazione_.percorso();
+    if (!radice_pronta_ && fs::libero(ops_, radice)) {
+      if (fs::crea_cartelle_mancanti(ops_, radice) && !segnala(radice)) return errore(*guasto_);
+    }
+    auto fd = destinazione_.apri(ops_);
+    if (!fd) return errore(fs::errore_os(fd.error()));
+    radice_pronta_ = true;
+    auto catena = fs::apri_catena(ops_, *fd, radice, b.cartelle, true,
+                                  [this](const stdfs::path& p) { return segnala(p); });
+    switch (catena.catena) {
+      case fs::Catena::Pronta:
+        return std::move(*catena.fondo);
+      case fs::Catena::Collegamento:
+        return errore(DESTINAZIONE_NON_SICURA);
+      case fs::Catena::Fermata:
+        return errore(*guasto_);
+      case fs::Catena::Interrotta:
+        break;
+    }
+    return errore(fs::errore_os(catena.errore));
+  }
+
+  // Steps 10 and 11: the first free name, plain then numbered. The move itself is the probe:
+  // it never replaces, and a name that turns out to be taken sends it on to the next number.
+  Esito<records::MovimentoDiario> colloca(const Spostamento& s, const Bersaglio& b,
+                                          const fs::DescrittoreAperto& cartella) {
+    stdfs::path percorso = destinazione_.percorso();
+    for (const auto& nome : b.cartelle) percorso /= nome;
+    for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
+      stdfs::path finale =
+          percorso / (tentativo == 0 ? b.nome : nome_numerato(b.nome, tentativo + 1));
+      Mossa m{s.origine,     b.origine.m, finale, tentativo > 0, b.origine.cartella.get(),
+              cartella.get()};
+      auto r = sposta_file(m, volo_, ops_);
+      if (!r) return errore(r.error());
+      if (*r == fs::Posto::Fatto) {
+        return records::MovimentoDiario{s.origine, fs::testo_percorso(finale), tentativo > 0};
+      }
+    }
+    return errore("troppi file con lo stesso nome");
+  }
+
+  CartellaRadice destinazione_;
+  bool radice_pronta_ = false;
+  const std::vector<std::string>& sorgenti_;
+  std::vector<CartellaRadice> aperte_;  // one per source, in their order
+  records::RegistroSpostamenti& registro_;
+  VoloInCorso volo_;
+  fs::OperazioniFile& ops_;
+  std::optional<std::string> guasto_;  // the first journal line that could not be written
 };
-
-// Step 9: the missing folders, each reported once made. A link on the way is refused: it
-// could send the file anywhere. A folder that cannot be made fails the move with the file
-// system's text, as the move itself would.
-Esito<stdfs::path> prepara(const stdfs::path& radice, const Bersaglio& b,
-                           records::RegistroSpostamenti& registro, Preparato& fatto,
-                           fs::OperazioniFile& ops) {
-  auto segnala = [&](const stdfs::path& p) {
-    registro.registra_cartella_creata(fs::testo_percorso(p));
-  };
-  if (!fatto.radice) {
-    if (!fs::libero(ops, radice)) {
-      fatto.radice = true;
-    } else if (fs::crea_cartelle_mancanti(ops, radice)) {
-      segnala(radice);
-      fatto.radice = true;
-    }
-  }
-  stdfs::path cartella = radice;
-  for (const auto& nome : b.cartelle) cartella /= nome;
-  if (fatto.cartelle.contains(cartella)) return cartella;
-  auto catena = fs::prepara_cartelle(ops, radice, b.cartelle, segnala);
-  if (catena.catena == fs::Catena::Collegamento) return errore(DESTINAZIONE_NON_SICURA);
-  if (catena.catena == fs::Catena::Interrotta) return errore(fs::errore_os(catena.errore));
-  fatto.cartelle.insert(cartella);
-  return cartella;
-}
-
-// Steps 10 and 11: the first free name, plain then numbered. The move itself is the probe:
-// it never replaces, and a name that turns out to be taken sends it on to the next number.
-Esito<records::MovimentoDiario> colloca(const Spostamento& s, const stdfs::path& cartella,
-                                        const Bersaglio& b, VoloInCorso& volo,
-                                        fs::OperazioniFile& ops) {
-  for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
-    stdfs::path finale =
-        cartella / (tentativo == 0 ? b.nome : nome_numerato(b.nome, tentativo + 1));
-    auto r = sposta_in_cartella_pronta({s.origine, b.origine, finale, tentativo > 0}, volo, ops);
-    if (!r) return errore(r.error());
-    if (*r == fs::Posto::Fatto) {
-      return records::MovimentoDiario{s.origine, fs::testo_percorso(finale), tentativo > 0};
-    }
-  }
-  return errore("troppi file con lo stesso nome");
-}
-
-Esito<records::MovimentoDiario> sposta_secondo_piano(const Spostamento& s,
-                                                     const PianoVelmasto& piano,
-                                                     const stdfs::path& radice,
-                                                     records::RegistroSpostamenti& registro,
-                                                     Preparato& fatto, VoloInCorso& volo,
-                                                     fs::OperazioniFile& ops) {
-  auto bersaglio = verifica(s, piano.cartelle, radice, ops);
-  if (!bersaglio) return errore(bersaglio.error());
-  auto cartella = prepara(radice, *bersaglio, registro, fatto, ops);
-  if (!cartella) return errore(cartella.error());
-  return colloca(s, *cartella, *bersaglio, volo, ops);
-}
 
 }  // namespace
 
 EsitoEsecuzione esegui_spostamenti(const PianoVelmasto& piano, std::string_view radice,
+                                   const std::vector<std::string>& sorgenti,
                                    const std::string& id_run,
                                    records::RegistroSpostamenti& registro,
                                    records::AnnotazioniInVolo& in_volo, fs::OperazioniFile& ops) {
-  EsitoEsecuzione esito{0, {}, id_run};
-  const stdfs::path cartella_radice{std::string(radice)};
-  Preparato fatto;
-  VoloInCorso volo(in_volo, records::Verso::Esecuzione);
-  for (const auto& s : piano.spostamenti) {
-    auto m = sposta_secondo_piano(s, piano, cartella_radice, registro, fatto, volo, ops);
-    if (m) {
-      registro.registra_movimento(*m);
-      if (++esito.spostati == 1) segna_spostamento();
-    } else {
-      esito.falliti.push_back({s.origine, m.error()});
-    }
-  }
-  return esito;
+  Motore motore(radice, sorgenti, registro, in_volo, ops);
+  return motore.esegui(piano, id_run);
 }
 
 }  // namespace velmasta::organizer

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/unicode.hpp"
+#include "organizer/pezzi_percorso.hpp"
 #include "platform/file.hpp"
 #include "platform/unita.hpp"
 #include "records/destinazione.hpp"
@@ -17,28 +18,6 @@
 namespace velmasta::organizer {
 
 namespace {
-
-using Pezzi = std::vector<std::string_view>;
-
-// The names of an absolute path, split at "/" only (a Linux name may hold a backslash); none
-// when the path is relative or has a "." or ".." piece.
-std::optional<Pezzi> pezzi_assoluti(std::string_view percorso) {
-  if (!percorso.starts_with('/')) return std::nullopt;
-  Pezzi pezzi;
-  while (!percorso.empty()) {
-    auto fine = percorso.find('/');
-    std::string_view pezzo = percorso.substr(0, fine);
-    if (pezzo == "." || pezzo == "..") return std::nullopt;
-    if (!pezzo.empty()) pezzi.push_back(pezzo);
-    if (fine == std::string_view::npos) break;
-    percorso.remove_prefix(fine + 1);
-  }
-  return pezzi;
-}
-
-bool inizia_con(const Pezzi& pezzi, const Pezzi& base) {
-  return base.size() <= pezzi.size() && std::equal(base.begin(), base.end(), pezzi.begin());
-}
 
 std::string unisci(const Pezzi& pezzi, std::size_t quanti) {
   std::string out;

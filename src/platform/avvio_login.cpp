@@ -112,7 +112,8 @@ Esito<std::string> testo_voce_avvio(const stdfs::path& eseguibile) {
 Esito<void> abilita(const stdfs::path& voce, const stdfs::path& eseguibile) {
   auto testo = testo_voce_avvio(eseguibile);
   if (!testo) return errore(testo.error());
-  return fs::scrivi_store(voce, *testo);
+  // A desktop file like any other of the user's, readable by the session's tools.
+  return fs::scrivi_store(voce, *testo, fs::operazioni_di_sistema(), fs::MODI_COMUNI);
 }
 
 Esito<void> disabilita(const stdfs::path& voce) {

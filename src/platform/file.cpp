@@ -1,12 +1,7 @@
 #include "platform/file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "base/unicode.hpp"
 
@@ -23,118 +18,93 @@ std::string testo_percorso(const stdfs::path& p) {
 
 namespace {
 
-class Descrittore {
- public:
-  explicit Descrittore(int fd) : fd_(fd) {}
-  Descrittore(const Descrittore&) = delete;
-  Descrittore& operator=(const Descrittore&) = delete;
-  ~Descrittore() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int rilascia() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+std::unexpected<std::string> testo(int numero) { return errore(errore_os(numero)); }
 
- private:
-  int fd_;
-};
-
-Esito<std::string> leggi_tutto(const stdfs::path& file) {
-  Descrittore fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return errore(errore_os(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return errore(errore_os(errno));
-  if (S_ISDIR(st.st_mode)) return errore(errore_os(EISDIR));
+Esito<std::string> leggi_tutto(OperazioniFile& ops, const stdfs::path& file) {
+  auto fd = ops.apri_lettura(file);
+  if (!fd) return testo(fd.error());
+  DescrittoreAperto aperto(ops, *fd);
+  auto m = ops.stato_aperto(aperto.get());
+  if (!m) return testo(m.error());
+  if (m->tipo == TipoVoce::Cartella) return testo(EISDIR);
   std::string out;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (m->tipo == TipoVoce::File) out.reserve(m->dimensione);
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errore(errore_os(errno));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    auto n = ops.leggi(aperto.get(), buf, sizeof buf);
+    if (!n) return testo(n.error());
+    if (*n == 0) return out;
+    out.append(buf, *n);
   }
-  return out;
-}
-
-Esito<void> scrivi_tutto(int fd, std::string_view byte) {
-  while (!byte.empty()) {
-    ssize_t n = ::write(fd, byte.data(), byte.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errore(errore_os(errno));
-    }
-    byte.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace
 
-Esito<std::optional<std::string>> leggi_se_presente(const stdfs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::optional<std::string>{};
-  auto byte = leggi_tutto(file);
+Esito<std::optional<std::string>> leggi_se_presente(const stdfs::path& file, OperazioniFile& ops) {
+  if (!ops.stato(file, true)) return std::optional<std::string>{};
+  auto byte = leggi_tutto(ops, file);
   if (!byte) return errore(byte.error());
   return std::optional<std::string>(std::move(*byte));
 }
 
-Esito<std::optional<std::string>> leggi_testo_se_presente(const stdfs::path& file) {
-  auto byte = leggi_se_presente(file);
+Esito<std::optional<std::string>> leggi_testo_se_presente(const stdfs::path& file,
+                                                          OperazioniFile& ops) {
+  auto byte = leggi_se_presente(file, ops);
   if (!byte || !*byte) return byte;
   if (!unicode::utf8_valido(**byte)) return errore("stream did not contain valid UTF-8");
   return byte;
 }
 
-Esito<void> crea_cartelle(const stdfs::path& cartella) {
-  std::error_code ec;
-  stdfs::create_directories(cartella, ec);
-  if (ec) return errore(errore_os(ec.value()));
+Esito<void> crea_cartelle(const stdfs::path& cartella, std::uint32_t permessi,
+                          OperazioniFile& ops) {
+  if (auto r = crea_cartelle_mancanti(ops, cartella, permessi); !r) return testo(r.error());
   return {};
 }
 
-Esito<void> sincronizza_cartella(const stdfs::path& cartella) {
-  Descrittore fd(
-      ::open(cartella.empty() ? "." : cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return errore(errore_os(errno));
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) return errore(errore_os(errno));
+Esito<void> sincronizza_cartella(const stdfs::path& cartella, OperazioniFile& ops) {
+  if (auto r = sincronizza_cartella(ops, Luogo(cartella)); !r) return testo(r.error());
   return {};
 }
 
-Esito<void> scrivi_store(const stdfs::path& file, std::string_view byte) {
+Esito<void> scrivi_store(const stdfs::path& file, std::string_view byte, OperazioniFile& ops,
+                         ModiStore modi) {
   stdfs::path temporaneo = file;
   temporaneo += ".tmp";
-  return scrivi_store(file, temporaneo, byte);
+  return scrivi_store(file, temporaneo, byte, ops, modi);
 }
 
 Esito<void> scrivi_store(const stdfs::path& file, const stdfs::path& temporaneo,
-                         std::string_view byte) {
+                         std::string_view byte, OperazioniFile& ops, ModiStore modi) {
   stdfs::path cartella = file.parent_path();
   if (!cartella.empty()) {
-    if (auto r = crea_cartelle(cartella); !r) return r;
+    if (auto r = crea_cartelle(cartella, modi.cartelle, ops); !r) return r;
   }
-  Descrittore fd(::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return errore(errore_os(errno));
-  auto fallito = [&](std::string testo) -> Esito<void> {
-    ::close(fd.rilascia());
-    ::unlink(temporaneo.c_str());
-    return errore(std::move(testo));
+  // A mode the user gave the store stays.
+  auto vecchio = ops.stato(file, true);
+  const bool sostituisce = vecchio && vecchio->tipo == TipoVoce::File;
+  // A temporary file that a crash left keeps its own mode: it goes, and a new one is made.
+  if (auto r = ops.elimina(temporaneo); !r && r.error() != ENOENT) return testo(r.error());
+  auto fd = ops.crea_esclusivo(temporaneo, sostituisce ? vecchio->permessi : modi.file);
+  if (!fd) return testo(fd.error());
+  DescrittoreAperto aperto(ops, *fd);
+  auto fallito = [&](int numero) -> Esito<void> {
+    (void)aperto.chiudi();
+    (void)ops.elimina(temporaneo);
+    return testo(numero);
   };
-  if (auto r = scrivi_tutto(fd.get(), byte); !r) return fallito(r.error());
-  if (::fsync(fd.get()) != 0) return fallito(errore_os(errno));
-  if (::close(fd.rilascia()) != 0) return fallito(errore_os(errno));
-  if (::rename(temporaneo.c_str(), file.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temporaneo.c_str());
-    return errore(errore_os(e));
+  // The umask may have narrowed the bits at creation.
+  if (sostituisce) (void)ops.imposta_permessi(aperto.get(), vecchio->permessi);
+  if (auto r = scrivi_tutto(ops, aperto.get(), byte); !r) return fallito(r.error());
+  if (auto r = ops.sincronizza(aperto.get()); !r) return fallito(r.error());
+  if (auto r = aperto.chiudi(); !r) {
+    (void)ops.elimina(temporaneo);
+    return testo(r.error());
   }
-  return sincronizza_cartella(cartella);
+  if (auto r = ops.rinomina(temporaneo, file); !r) {
+    (void)ops.elimina(temporaneo);
+    return testo(r.error());
+  }
+  return sincronizza_cartella(cartella, ops);
 }
 
 }  // namespace velmasta::fs

@@ -11,29 +11,34 @@
 #include <string_view>
 
 #include "base/esito.hpp"
+#include "platform/operazioni_file.hpp"
 
 namespace velmasta::fs {
 
 struct ErroreApertura {
-  std::string testo;      // the file-system text
-  bool bloccato = false;  // another open file holds the lock
+  std::string testo;  // the file-system text
+  int numero = 0;     // its errno: EWOULDBLOCK when another open file holds the lock, EEXIST
+                      // when a new file was asked for and the name is taken
+  bool bloccato() const;
 };
 
 class FileBloccato {
  public:
   // Opens a regular file for reading and writing, never through a link and never truncating
-  // it, and takes the lock without waiting. With `crea`, a missing file is created. When the
-  // name no longer leads to the locked file (removed or replaced in the meantime), it opens
-  // the name again, so the lock always guards the file that the name shows.
-  static std::expected<FileBloccato, ErroreApertura> apri(const std::filesystem::path& file,
-                                                          bool crea);
+  // it, and takes the lock without waiting. With Apertura::CreaSeManca a missing file is made,
+  // with Apertura::SoloNuova only a new one. When the name no longer leads to the locked file
+  // (removed or replaced in the meantime), it opens the name again, so the lock always guards
+  // the file that the name shows; a new file whose name was taken over meanwhile is EEXIST.
+  static std::expected<FileBloccato, ErroreApertura> apri(
+      const std::filesystem::path& file, Apertura apertura,
+      OperazioniFile& ops = operazioni_di_sistema(), std::uint32_t permessi = PERMESSI_PRIVATI);
 
-  FileBloccato(FileBloccato&& altro) noexcept;
-  FileBloccato& operator=(FileBloccato&& altro) noexcept;
+  FileBloccato(FileBloccato&& altro) noexcept = default;
+  FileBloccato& operator=(FileBloccato&& altro) noexcept = default;
   FileBloccato(const FileBloccato&) = delete;
   FileBloccato& operator=(const FileBloccato&) = delete;
   // Closes the file, which releases the lock.
-  ~FileBloccato();
+  ~FileBloccato() = default;
 
   const std::filesystem::path& percorso() const { return percorso_; }
   // Where the next write goes: the file's length when opened, moved by writes and cuts.
@@ -50,9 +55,9 @@ class FileBloccato {
   void elimina();
 
  private:
-  FileBloccato(int fd, std::filesystem::path percorso, std::uint64_t fine)
-      : fd_(fd), percorso_(std::move(percorso)), fine_(fine) {}
-  int fd_ = -1;
+  FileBloccato(DescrittoreAperto fd, std::filesystem::path percorso, std::uint64_t fine)
+      : fd_(std::move(fd)), percorso_(std::move(percorso)), fine_(fine) {}
+  DescrittoreAperto fd_;
   std::filesystem::path percorso_;
   std::uint64_t fine_ = 0;
 };

@@ -6,14 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+
+#include "platform/file.hpp"
 
 namespace velmasta::istanza {
 
 Esito<Blocco> prendi_blocco_istanza(const std::filesystem::path& cartella_dati) {
-  std::error_code ec;
-  std::filesystem::create_directories(cartella_dati, ec);
-  if (ec) return errore(ec.message());
+  if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
   const auto file = cartella_dati / "velmasta.lock";
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errore(std::strerror(errno));

@@ -1,8 +1,10 @@
 #include "platform/operazioni_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,6 +23,20 @@ EsitoOs<void> da_ritorno(int r) {
 EsitoOs<int> da_descrittore(int fd) {
   if (fd < 0) return errore_numero(errno);
   return fd;
+}
+
+// A call that an interrupting signal may cut short, tried again until it answers.
+template <class F>
+auto senza_interruzioni(F chiamata) {
+  for (;;) {
+    auto r = chiamata();
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+EsitoOs<std::size_t> da_quantita(ssize_t n) {
+  if (n < 0) return errore_numero(errno);
+  return static_cast<std::size_t>(n);
 }
 
 Metadati da_stat(const struct stat& st) {
@@ -43,12 +59,19 @@ Metadati da_stat(const struct stat& st) {
   return m;
 }
 
+const char* nome_di(const Luogo& l) { return l.nome.c_str(); }
+
+int modo_cartella(bool segui) {
+  return O_RDONLY | O_DIRECTORY | O_CLOEXEC | (segui ? 0 : O_NOFOLLOW);
+}
+
 class OperazioniDiSistema final : public OperazioniFile {
  public:
-  EsitoOs<Metadati> stato(const stdfs::path& p, bool segui) override {
+  EsitoOs<Metadati> stato(const Luogo& p, bool segui) override {
     struct stat st {};
-    int r = segui ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st);
-    if (r != 0) return errore_numero(errno);
+    if (::fstatat(p.cartella, nome_di(p), &st, segui ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+      return errore_numero(errno);
+    }
     return da_stat(st);
   }
 
@@ -58,67 +81,104 @@ class OperazioniDiSistema final : public OperazioniFile {
     return da_stat(st);
   }
 
-  EsitoOs<void> rinomina_senza_sostituire(const stdfs::path& da, const stdfs::path& a) override {
-    return da_ritorno(::renameat2(AT_FDCWD, da.c_str(), AT_FDCWD, a.c_str(), RENAME_NOREPLACE));
+  EsitoOs<void> rinomina_senza_sostituire(const Luogo& da, const Luogo& a) override {
+    return da_ritorno(
+        ::renameat2(da.cartella, nome_di(da), a.cartella, nome_di(a), RENAME_NOREPLACE));
   }
 
-  EsitoOs<void> rinomina(const stdfs::path& da, const stdfs::path& a) override {
-    return da_ritorno(::rename(da.c_str(), a.c_str()));
+  EsitoOs<void> rinomina(const Luogo& da, const Luogo& a) override {
+    return da_ritorno(::renameat(da.cartella, nome_di(da), a.cartella, nome_di(a)));
   }
 
-  EsitoOs<void> collega(const stdfs::path& da, const stdfs::path& a) override {
-    return da_ritorno(::link(da.c_str(), a.c_str()));
+  EsitoOs<void> collega(const Luogo& da, const Luogo& a) override {
+    return da_ritorno(::linkat(da.cartella, nome_di(da), a.cartella, nome_di(a), 0));
   }
 
-  EsitoOs<void> elimina(const stdfs::path& p) override { return da_ritorno(::unlink(p.c_str())); }
+  EsitoOs<void> elimina(const Luogo& p) override {
+    return da_ritorno(::unlinkat(p.cartella, nome_di(p), 0));
+  }
 
-  EsitoOs<int> crea_esclusivo(const stdfs::path& p) override {
+  EsitoOs<int> crea_esclusivo(const Luogo& p, std::uint32_t permessi) override {
+    return da_descrittore(::openat(p.cartella, nome_di(p),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   static_cast<mode_t>(permessi)));
+  }
+
+  EsitoOs<int> apri_lettura(const Luogo& p, bool segui) override {
     return da_descrittore(
-        ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::openat(p.cartella, nome_di(p),
+                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (segui ? 0 : O_NOFOLLOW)));
   }
 
-  EsitoOs<int> apri_lettura(const stdfs::path& p) override {
-    return da_descrittore(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  EsitoOs<int> apri_scrittura(const Luogo& p, Apertura apertura, std::uint32_t permessi) override {
+    // O_NONBLOCK keeps the open from waiting on a FIFO that carries the name.
+    int modo = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    if (apertura != Apertura::Esistente) modo |= O_CREAT;
+    if (apertura == Apertura::SoloNuova) modo |= O_EXCL;
+    return da_descrittore(::openat(p.cartella, nome_di(p), modo, static_cast<mode_t>(permessi)));
   }
 
-  EsitoOs<int> apri_cartella(const stdfs::path& p) override {
-    return da_descrittore(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EsitoOs<int> apri_cartella(const Luogo& p, bool segui) override {
+    return da_descrittore(::openat(p.cartella, nome_di(p), modo_cartella(segui)));
   }
 
-  EsitoOs<int> apri_sottocartella(int cartella, const std::string& nome) override {
-    return da_descrittore(
-        ::openat(cartella, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  EsitoOs<std::vector<std::string>> elenca(const Luogo& cartella) override {
+    int fd = ::openat(cartella.cartella, nome_di(cartella), modo_cartella(true));
+    if (fd < 0) return errore_numero(errno);
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+      int e = errno;
+      ::close(fd);
+      return errore_numero(e);
+    }
+    std::vector<std::string> nomi;
+    // A failure part-way ends the list with what was read.
+    while (const dirent* e = ::readdir(d)) {
+      std::string nome = e->d_name;
+      if (nome != "." && nome != "..") nomi.push_back(std::move(nome));
+    }
+    ::closedir(d);
+    return nomi;
   }
 
-  EsitoOs<void> crea_cartella(const stdfs::path& p) override {
-    return da_ritorno(::mkdir(p.c_str(), 0777));
+  EsitoOs<void> crea_cartella(const Luogo& p, std::uint32_t permessi) override {
+    return da_ritorno(::mkdirat(p.cartella, nome_di(p), static_cast<mode_t>(permessi)));
   }
 
-  EsitoOs<void> crea_sottocartella(int cartella, const std::string& nome) override {
-    return da_ritorno(::mkdirat(cartella, nome.c_str(), 0777));
-  }
-
-  EsitoOs<void> rimuovi_cartella(const stdfs::path& p) override {
-    return da_ritorno(::rmdir(p.c_str()));
+  EsitoOs<void> rimuovi_cartella(const Luogo& p) override {
+    return da_ritorno(::unlinkat(p.cartella, nome_di(p), AT_REMOVEDIR));
   }
 
   EsitoOs<std::size_t> leggi(int fd, char* dati, std::size_t quanti) override {
-    for (;;) {
-      ssize_t n = ::read(fd, dati, quanti);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return errore_numero(errno);
-    }
+    return da_quantita(senza_interruzioni([&] { return ::read(fd, dati, quanti); }));
+  }
+
+  EsitoOs<std::size_t> leggi_in(int fd, char* dati, std::size_t quanti,
+                                std::uint64_t posizione) override {
+    return da_quantita(senza_interruzioni(
+        [&] { return ::pread(fd, dati, quanti, static_cast<off_t>(posizione)); }));
   }
 
   EsitoOs<std::size_t> scrivi(int fd, const char* dati, std::size_t quanti) override {
-    for (;;) {
-      ssize_t n = ::write(fd, dati, quanti);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return errore_numero(errno);
-    }
+    return da_quantita(senza_interruzioni([&] { return ::write(fd, dati, quanti); }));
+  }
+
+  EsitoOs<std::size_t> scrivi_in(int fd, const char* dati, std::size_t quanti,
+                                 std::uint64_t posizione) override {
+    return da_quantita(senza_interruzioni(
+        [&] { return ::pwrite(fd, dati, quanti, static_cast<off_t>(posizione)); }));
+  }
+
+  EsitoOs<void> tronca(int fd, std::uint64_t lunghezza) override {
+    return da_ritorno(
+        senza_interruzioni([&] { return ::ftruncate(fd, static_cast<off_t>(lunghezza)); }));
   }
 
   EsitoOs<void> sincronizza(int fd) override { return da_ritorno(::fsync(fd)); }
+
+  EsitoOs<void> blocca(int fd) override {
+    return da_ritorno(senza_interruzioni([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }));
+  }
 
   EsitoOs<void> imposta_tempi(int fd, timespec accesso, timespec modifica) override {
     const timespec tempi[2] = {accesso, modifica};
@@ -140,6 +200,48 @@ class OperazioniDiSistema final : public OperazioniFile {
 OperazioniFile& operazioni_di_sistema() {
   static OperazioniDiSistema sistema;
   return sistema;
+}
+
+EsitoOs<void> scrivi_tutto(OperazioniFile& ops, int fd, std::string_view byte) {
+  while (!byte.empty()) {
+    auto n = ops.scrivi(fd, byte.data(), byte.size());
+    if (!n) return errore_numero(n.error());
+    if (*n == 0) return errore_numero(EIO);
+    byte.remove_prefix(*n);
+  }
+  return {};
+}
+
+EsitoOs<void> crea_cartelle_mancanti(OperazioniFile& ops, const stdfs::path& cartella,
+                                     std::uint32_t permessi) {
+  auto m = ops.stato(cartella, true);
+  if (m) {
+    if (m->tipo == TipoVoce::Cartella) return {};
+    return errore_numero(ENOTDIR);
+  }
+  if (m.error() != ENOENT) return errore_numero(m.error());
+  stdfs::path padre = cartella.parent_path();
+  if (!padre.empty() && padre != cartella) {
+    if (auto r = crea_cartelle_mancanti(ops, padre, permessi); !r) return r;
+  }
+  auto c = ops.crea_cartella(cartella, permessi);
+  if (c || c.error() != EEXIST) return c;
+  // Made by someone else meanwhile: fine when it is a folder.
+  auto dopo = ops.stato(cartella, true);
+  if (dopo && dopo->tipo == TipoVoce::Cartella) return {};
+  return c;
+}
+
+EsitoOs<void> sincronizza_cartella(OperazioniFile& ops, const Luogo& cartella) {
+  Luogo dove = cartella;
+  if (dove.nome.empty()) dove.nome = ".";
+  auto fd = ops.apri_cartella(dove);
+  if (!fd) return errore_numero(fd.error());
+  DescrittoreAperto aperto(ops, *fd);
+  auto r = ops.sincronizza(aperto.get());
+  // Some file systems cannot flush a folder; there is nothing more to do then.
+  if (!r && r.error() != EINVAL) return r;
+  return {};
 }
 
 }  // namespace velmasta::fs

@@ -38,7 +38,7 @@ int OperazioniFinte::entra(Chiamata c) {
   esci(chiamata);                                  \
   return esito
 
-EsitoOs<Metadati> OperazioniFinte::stato(const stdfs::path& p, bool segui) {
+EsitoOs<Metadati> OperazioniFinte::stato(const Luogo& p, bool segui) {
   VELMASTA_FINTA(Chiamata::Stato, stato(p, segui));
 }
 
@@ -46,48 +46,48 @@ EsitoOs<Metadati> OperazioniFinte::stato_aperto(int fd) {
   VELMASTA_FINTA(Chiamata::Stato, stato_aperto(fd));
 }
 
-EsitoOs<void> OperazioniFinte::rinomina_senza_sostituire(const stdfs::path& da,
-                                                         const stdfs::path& a) {
+EsitoOs<void> OperazioniFinte::rinomina_senza_sostituire(const Luogo& da, const Luogo& a) {
   VELMASTA_FINTA(Chiamata::Rinomina, rinomina_senza_sostituire(da, a));
 }
 
-EsitoOs<void> OperazioniFinte::rinomina(const stdfs::path& da, const stdfs::path& a) {
+EsitoOs<void> OperazioniFinte::rinomina(const Luogo& da, const Luogo& a) {
   VELMASTA_FINTA(Chiamata::RinominaSemplice, rinomina(da, a));
 }
 
-EsitoOs<void> OperazioniFinte::collega(const stdfs::path& da, const stdfs::path& a) {
+EsitoOs<void> OperazioniFinte::collega(const Luogo& da, const Luogo& a) {
   VELMASTA_FINTA(Chiamata::Collega, collega(da, a));
 }
 
-EsitoOs<void> OperazioniFinte::elimina(const stdfs::path& p) {
+EsitoOs<void> OperazioniFinte::elimina(const Luogo& p) {
   VELMASTA_FINTA(Chiamata::Elimina, elimina(p));
 }
 
-EsitoOs<int> OperazioniFinte::crea_esclusivo(const stdfs::path& p) {
-  VELMASTA_FINTA(Chiamata::Crea, crea_esclusivo(p));
+EsitoOs<int> OperazioniFinte::crea_esclusivo(const Luogo& p, std::uint32_t permessi) {
+  VELMASTA_FINTA(Chiamata::Crea, crea_esclusivo(p, permessi));
 }
 
-EsitoOs<int> OperazioniFinte::apri_lettura(const stdfs::path& p) {
-  VELMASTA_FINTA(Chiamata::Apri, apri_lettura(p));
+EsitoOs<int> OperazioniFinte::apri_lettura(const Luogo& p, bool segui) {
+  VELMASTA_FINTA(Chiamata::Apri, apri_lettura(p, segui));
 }
 
-EsitoOs<int> OperazioniFinte::apri_cartella(const stdfs::path& p) {
-  VELMASTA_FINTA(Chiamata::Apri, apri_cartella(p));
+EsitoOs<int> OperazioniFinte::apri_scrittura(const Luogo& p, Apertura apertura,
+                                             std::uint32_t permessi) {
+  VELMASTA_FINTA(Chiamata::ApriScrittura, apri_scrittura(p, apertura, permessi));
 }
 
-EsitoOs<int> OperazioniFinte::apri_sottocartella(int cartella, const std::string& nome) {
-  VELMASTA_FINTA(Chiamata::Apri, apri_sottocartella(cartella, nome));
+EsitoOs<int> OperazioniFinte::apri_cartella(const Luogo& p, bool segui) {
+  VELMASTA_FINTA(Chiamata::Apri, apri_cartella(p, segui));
 }
 
-EsitoOs<void> OperazioniFinte::crea_cartella(const stdfs::path& p) {
-  VELMASTA_FINTA(Chiamata::CreaCartella, crea_cartella(p));
+EsitoOs<std::vector<std::string>> OperazioniFinte::elenca(const Luogo& cartella) {
+  VELMASTA_FINTA(Chiamata::Elenca, elenca(cartella));
 }
 
-EsitoOs<void> OperazioniFinte::crea_sottocartella(int cartella, const std::string& nome) {
-  VELMASTA_FINTA(Chiamata::CreaCartella, crea_sottocartella(cartella, nome));
+EsitoOs<void> OperazioniFinte::crea_cartella(const Luogo& p, std::uint32_t permessi) {
+  VELMASTA_FINTA(Chiamata::CreaCartella, crea_cartella(p, permessi));
 }
 
-EsitoOs<void> OperazioniFinte::rimuovi_cartella(const stdfs::path& p) {
+EsitoOs<void> OperazioniFinte::rimuovi_cartella(const Luogo& p) {
   VELMASTA_FINTA(Chiamata::RimuoviCartella, rimuovi_cartella(p));
 }
 
@@ -95,13 +95,29 @@ EsitoOs<std::size_t> OperazioniFinte::leggi(int fd, char* dati, std::size_t quan
   VELMASTA_FINTA(Chiamata::Leggi, leggi(fd, dati, quanti));
 }
 
+EsitoOs<std::size_t> OperazioniFinte::leggi_in(int fd, char* dati, std::size_t quanti,
+                                               std::uint64_t posizione) {
+  VELMASTA_FINTA(Chiamata::Leggi, leggi_in(fd, dati, quanti, posizione));
+}
+
 EsitoOs<std::size_t> OperazioniFinte::scrivi(int fd, const char* dati, std::size_t quanti) {
   VELMASTA_FINTA(Chiamata::Scrivi, scrivi(fd, dati, quanti));
+}
+
+EsitoOs<std::size_t> OperazioniFinte::scrivi_in(int fd, const char* dati, std::size_t quanti,
+                                                std::uint64_t posizione) {
+  VELMASTA_FINTA(Chiamata::ScriviInPosizione, scrivi_in(fd, dati, quanti, posizione));
+}
+
+EsitoOs<void> OperazioniFinte::tronca(int fd, std::uint64_t lunghezza) {
+  VELMASTA_FINTA(Chiamata::Tronca, tronca(fd, lunghezza));
 }
 
 EsitoOs<void> OperazioniFinte::sincronizza(int fd) {
   VELMASTA_FINTA(Chiamata::Sincronizza, sincronizza(fd));
 }
+
+EsitoOs<void> OperazioniFinte::blocca(int fd) { VELMASTA_FINTA(Chiamata::Blocca, blocca(fd)); }
 
 EsitoOs<void> OperazioniFinte::imposta_tempi(int fd, timespec accesso, timespec modifica) {
   VELMASTA_FINTA(Chiamata::Attributi, imposta_tempi(fd, accesso, modifica));

@@ -29,22 +29,29 @@ class OperazioniFinte final : public OperazioniFile {
 
   int chiamate(Chiamata c) const;
 
-  EsitoOs<Metadati> stato(const stdfs::path& p, bool segui) override;
+  EsitoOs<Metadati> stato(const Luogo& p, bool segui) override;
   EsitoOs<Metadati> stato_aperto(int fd) override;
-  EsitoOs<void> rinomina_senza_sostituire(const stdfs::path& da, const stdfs::path& a) override;
-  EsitoOs<void> rinomina(const stdfs::path& da, const stdfs::path& a) override;
-  EsitoOs<void> collega(const stdfs::path& da, const stdfs::path& a) override;
-  EsitoOs<void> elimina(const stdfs::path& p) override;
-  EsitoOs<int> crea_esclusivo(const stdfs::path& p) override;
-  EsitoOs<int> apri_lettura(const stdfs::path& p) override;
-  EsitoOs<int> apri_cartella(const stdfs::path& p) override;
-  EsitoOs<int> apri_sottocartella(int cartella, const std::string& nome) override;
-  EsitoOs<void> crea_cartella(const stdfs::path& p) override;
-  EsitoOs<void> crea_sottocartella(int cartella, const std::string& nome) override;
-  EsitoOs<void> rimuovi_cartella(const stdfs::path& p) override;
+  EsitoOs<void> rinomina_senza_sostituire(const Luogo& da, const Luogo& a) override;
+  EsitoOs<void> rinomina(const Luogo& da, const Luogo& a) override;
+  EsitoOs<void> collega(const Luogo& da, const Luogo& a) override;
+  EsitoOs<void> elimina(const Luogo& p) override;
+  EsitoOs<int> crea_esclusivo(const Luogo& p, std::uint32_t permessi = PERMESSI_PRIVATI) override;
+  EsitoOs<int> apri_lettura(const Luogo& p, bool segui = true) override;
+  EsitoOs<int> apri_scrittura(const Luogo& p, Apertura apertura, std::uint32_t permessi) override;
+  EsitoOs<int> apri_cartella(const Luogo& p, bool segui = true) override;
+  EsitoOs<std::vector<std::string>> elenca(const Luogo& cartella) override;
+  EsitoOs<void> crea_cartella(const Luogo& p,
+                              std::uint32_t permessi = PERMESSI_CARTELLA_COMUNE) override;
+  EsitoOs<void> rimuovi_cartella(const Luogo& p) override;
   EsitoOs<std::size_t> leggi(int fd, char* dati, std::size_t quanti) override;
+  EsitoOs<std::size_t> leggi_in(int fd, char* dati, std::size_t quanti,
+                                std::uint64_t posizione) override;
   EsitoOs<std::size_t> scrivi(int fd, const char* dati, std::size_t quanti) override;
+  EsitoOs<std::size_t> scrivi_in(int fd, const char* dati, std::size_t quanti,
+                                 std::uint64_t posizione) override;
+  EsitoOs<void> tronca(int fd, std::uint64_t lunghezza) override;
   EsitoOs<void> sincronizza(int fd) override;
+  EsitoOs<void> blocca(int fd) override;
   EsitoOs<void> imposta_tempi(int fd, timespec accesso, timespec modifica) override;
   EsitoOs<void> imposta_permessi(int fd, std::uint32_t permessi) override;
   EsitoOs<void> chiudi(int fd) override;

@@ -10,7 +10,7 @@
 
 namespace velmasta::fs {
 
-bool libero(OperazioniFile& ops, const stdfs::path& p) {
+bool libero(OperazioniFile& ops, const Luogo& p) {
   auto m = ops.stato(p, false);
   return !m && m.error() == ENOENT;
 }
@@ -26,8 +26,7 @@ bool senza_collegamenti(int e) { return e == EPERM || e == ENOTSUP || e == ENOSY
 
 }  // namespace
 
-EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const stdfs::path& da,
-                                  const stdfs::path& a) {
+EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const Luogo& da, const Luogo& a) {
   auto r = ops.rinomina_senza_sostituire(da, a);
   if (r) return Posto::Fatto;
   if (r.error() == EEXIST) return Posto::Occupato;
@@ -51,63 +50,54 @@ EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const stdfs::path& da,
   return Posto::Fatto;
 }
 
-EsitoOs<void> crea_cartelle_mancanti(OperazioniFile& ops, const stdfs::path& cartella) {
-  auto m = ops.stato(cartella, true);
-  if (m) {
-    if (m->tipo == TipoVoce::Cartella) return {};
-    return errore_numero(EEXIST);
-  }
-  if (m.error() != ENOENT) return errore_numero(m.error());
-  stdfs::path padre = cartella.parent_path();
-  if (!padre.empty() && padre != cartella) {
-    if (auto r = crea_cartelle_mancanti(ops, padre); !r) return r;
-  }
-  auto c = ops.crea_cartella(cartella);
-  if (c || c.error() != EEXIST) return c;
-  // Made by someone else meanwhile: fine when it is a folder.
-  auto dopo = ops.stato(cartella, true);
-  if (dopo && dopo->tipo == TipoVoce::Cartella) return {};
-  return c;
+namespace {
+
+// A name that stays in the folder it is looked up in.
+bool nome_semplice(const std::string& nome) {
+  return !nome.empty() && nome != "." && nome != ".." && nome.find('/') == std::string::npos;
 }
 
-EsitoOs<void> sincronizza_cartella(OperazioniFile& ops, const stdfs::path& cartella) {
-  auto fd = ops.apri_cartella(cartella.empty() ? stdfs::path(".") : cartella);
-  if (!fd) return errore_numero(fd.error());
-  DescrittoreAperto aperto(ops, *fd);
-  auto r = ops.sincronizza(aperto.get());
-  if (!r && r.error() != EINVAL) return r;
-  return {};
+// Why a level could not be opened without following a link: a link there, or the failure.
+EsitoCatena non_aperta(OperazioniFile& ops, int sopra, const std::string& nome, int errore) {
+  if (errore == ELOOP) return {Catena::Collegamento, 0, std::nullopt};
+  // O_DIRECTORY answers ENOTDIR for a link to a file as for a file: look.
+  auto m = ops.stato(Luogo(sopra, nome), false);
+  if (m && m->tipo == TipoVoce::Collegamento) return {Catena::Collegamento, 0, std::nullopt};
+  return {Catena::Interrotta, errore, std::nullopt};
 }
 
-EsitoCatena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
-                             const std::vector<std::string>& nomi,
-                             const std::function<void(const stdfs::path&)>& creata) {
-  auto fd = ops.apri_cartella(radice);
-  if (!fd) return {Catena::Interrotta, fd.error()};
+}  // namespace
+
+EsitoCatena apri_catena(OperazioniFile& ops, int radice, const stdfs::path& percorso_radice,
+                        const std::vector<std::string>& nomi, bool crea,
+                        const CartellaCreata& creata, std::uint32_t permessi) {
+  if (nomi.empty()) {
+    auto fd = ops.apri_cartella(Luogo(radice, "."));
+    if (!fd) return {Catena::Interrotta, fd.error(), std::nullopt};
+    return {Catena::Pronta, 0, DescrittoreAperto(ops, *fd)};
+  }
+  // The root stays its owner's; each level below is this walk's own.
   std::optional<DescrittoreAperto> livello;
-  livello.emplace(ops, *fd);
-  stdfs::path percorso = radice;
+  stdfs::path percorso = percorso_radice;
   for (const auto& nome : nomi) {
+    if (!nome_semplice(nome)) return {Catena::Interrotta, EINVAL, std::nullopt};
     percorso /= nome;
-    auto sotto = ops.apri_sottocartella(livello->get(), nome);
-    if (!sotto && sotto.error() == ENOENT) {
-      auto c = ops.crea_sottocartella(livello->get(), nome);
+    const int sopra = livello ? livello->get() : radice;
+    const Luogo qui(sopra, nome);
+    auto sotto = ops.apri_cartella(qui, false);
+    if (!sotto && sotto.error() == ENOENT && crea) {
+      auto c = ops.crea_cartella(qui, permessi);
       if (c) {
-        creata(percorso);
+        if (creata && !creata(percorso)) return {Catena::Fermata, 0, std::nullopt};
       } else if (c.error() != EEXIST) {
-        return {Catena::Interrotta, c.error()};
+        return {Catena::Interrotta, c.error(), std::nullopt};
       }
-      sotto = ops.apri_sottocartella(livello->get(), nome);
+      sotto = ops.apri_cartella(qui, false);
     }
-    if (!sotto) {
-      if (sotto.error() == ELOOP) return {Catena::Collegamento};
-      auto m = ops.stato(percorso, false);
-      if (m && m->tipo == TipoVoce::Collegamento) return {Catena::Collegamento};
-      return {Catena::Interrotta, sotto.error()};
-    }
+    if (!sotto) return non_aperta(ops, sopra, nome, sotto.error());
     livello.emplace(ops, *sotto);
   }
-  return {Catena::Pronta};
+  return {Catena::Pronta, 0, std::move(livello)};
 }
 
 namespace {
@@ -119,52 +109,43 @@ std::unexpected<std::string> copia_fallita(int e) {
 // Removes a file this call made, unless it was handed over.
 class FileProvvisorio {
  public:
-  FileProvvisorio(OperazioniFile& ops, stdfs::path p) : ops_(ops), p_(std::move(p)) {}
+  FileProvvisorio(OperazioniFile& ops, Luogo p) : ops_(ops), p_(std::move(p)) {}
   FileProvvisorio(const FileProvvisorio&) = delete;
   FileProvvisorio& operator=(const FileProvvisorio&) = delete;
   ~FileProvvisorio() {
     if (!consegnato_) (void)ops_.elimina(p_);
   }
-  const stdfs::path& percorso() const { return p_; }
+  const Luogo& luogo() const { return p_; }
   void consegna() { consegnato_ = true; }
 
  private:
   OperazioniFile& ops_;
-  stdfs::path p_;
+  Luogo p_;
   bool consegnato_ = false;
 };
 
 struct Creato {
-  stdfs::path percorso;
+  Luogo luogo;
   int fd;
 };
 
 // The new temporary file, under the agreed name or, when that is taken, under another one
-// that the in-flight record hears of first.
-Esito<Creato> crea_provvisorio(OperazioniFile& ops, const stdfs::path& provvisorio,
+// beside it that the in-flight record hears of first.
+Esito<Creato> crea_provvisorio(OperazioniFile& ops, const Luogo& provvisorio,
                                TracciaCopia& traccia) {
-  stdfs::path p = provvisorio;
+  Luogo p = provvisorio;
   for (int tentativo = 0; tentativo < 100; ++tentativo) {
     if (tentativo > 0) {
-      p = provvisorio.parent_path() / nome_provvisorio();
-      if (auto r = traccia.altro_provvisorio(p); !r) return errore("copia fallita: " + r.error());
+      p.nome = provvisorio.nome.parent_path() / nome_provvisorio();
+      if (auto r = traccia.altro_provvisorio(p.nome); !r) {
+        return errore("copia fallita: " + r.error());
+      }
     }
     auto fd = ops.crea_esclusivo(p);
-    if (fd) return Creato{p, *fd};
+    if (fd) return Creato{std::move(p), *fd};
     if (fd.error() != EEXIST) return copia_fallita(fd.error());
   }
   return copia_fallita(EEXIST);
-}
-
-EsitoOs<void> scrivi_tutto(OperazioniFile& ops, int fd, const char* dati, std::size_t quanti) {
-  while (quanti > 0) {
-    auto n = ops.scrivi(fd, dati, quanti);
-    if (!n) return errore_numero(n.error());
-    if (*n == 0) return errore_numero(EIO);
-    dati += *n;
-    quanti -= *n;
-  }
-  return {};
 }
 
 EsitoOs<std::uint64_t> copia_byte(OperazioniFile& ops, int da, int a) {
@@ -174,7 +155,9 @@ EsitoOs<std::uint64_t> copia_byte(OperazioniFile& ops, int da, int a) {
     auto n = ops.leggi(da, buffer.data(), buffer.size());
     if (!n) return errore_numero(n.error());
     if (*n == 0) return totale;
-    if (auto w = scrivi_tutto(ops, a, buffer.data(), *n); !w) return errore_numero(w.error());
+    if (auto w = scrivi_tutto(ops, a, std::string_view(buffer.data(), *n)); !w) {
+      return errore_numero(w.error());
+    }
     totale += *n;
   }
 }
@@ -210,7 +193,7 @@ bool stessa_versione(const Metadati& x, const Metadati& y) {
 
 // Takes back the copy, but only while it is still ours (it is still open, so no other file can
 // have its inode).
-void ritira_copia(OperazioniFile& ops, const stdfs::path& a, const Metadati& copia) {
+void ritira_copia(OperazioniFile& ops, const Luogo& a, const Metadati& copia) {
   auto m = ops.stato(a, false);
   if (m && stesso_file(*m, copia)) (void)ops.elimina(a);
 }
@@ -219,7 +202,7 @@ void ritira_copia(OperazioniFile& ops, const stdfs::path& a, const Metadati& cop
 // version copied. After a failed removal the copy is taken back only while that version is
 // still there: an original that can no longer be found, or that something else has taken the
 // place of, leaves the copy as the file, and the move is done.
-Esito<Posto> togli_originale(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a,
+Esito<Posto> togli_originale(OperazioniFile& ops, const Luogo& da, const Luogo& a,
                              const Metadati& origine, const Metadati& copia) {
   auto ora = ops.stato(da, false);
   if (!ora) return Posto::Fatto;
@@ -235,6 +218,12 @@ Esito<Posto> togli_originale(OperazioniFile& ops, const stdfs::path& da, const s
   return errore("originale non rimosso: " + errore_os(r.error()));
 }
 
+// The folder that holds a place.
+Luogo cartella_di(const Luogo& l) {
+  stdfs::path sopra = l.nome.parent_path();
+  return Luogo(l.cartella, sopra.empty() ? stdfs::path(".") : sopra);
+}
+
 }  // namespace
 
 std::string nome_provvisorio() {
@@ -242,9 +231,9 @@ std::string nome_provvisorio() {
   return ".velmasta-copia-" + std::to_string(::getpid()) + "-" + std::to_string(contatore++);
 }
 
-Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a,
-                              const stdfs::path& provvisorio_scelto, TracciaCopia& traccia) {
-  auto fd_sorgente = ops.apri_lettura(da);
+Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo& a,
+                              const Luogo& provvisorio_scelto, TracciaCopia& traccia) {
+  auto fd_sorgente = ops.apri_lettura(da, false);
   if (!fd_sorgente) return copia_fallita(fd_sorgente.error());
   DescrittoreAperto sorgente(ops, *fd_sorgente);
   auto origine = ops.stato_aperto(sorgente.get());
@@ -253,7 +242,7 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const 
 
   auto creato = crea_provvisorio(ops, provvisorio_scelto, traccia);
   if (!creato) return errore(creato.error());
-  FileProvvisorio provvisorio(ops, creato->percorso);
+  FileProvvisorio provvisorio(ops, creato->luogo);
   DescrittoreAperto copia(ops, creato->fd);
 
   auto copiati = copia_byte(ops, sorgente.get(), copia.get());
@@ -271,12 +260,12 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const 
   // Named before it can take the target's name: from then on a crash may leave it there.
   if (auto r = traccia.provvisorio_pronto(*scritta); !r)
     return errore("copia fallita: " + r.error());
-  auto posto = rinomina_esclusiva(ops, provvisorio.percorso(), a);
+  auto posto = rinomina_esclusiva(ops, provvisorio.luogo(), a);
   if (!posto) return copia_fallita(posto.error());
   if (*posto == Posto::Occupato) return Posto::Occupato;
   provvisorio.consegna();
   // The copy must be on disk before the only other copy goes.
-  (void)sincronizza_cartella(ops, a.parent_path());
+  (void)sincronizza_cartella(ops, cartella_di(a));
   return togli_originale(ops, da, a, *origine, *scritta);
 }
 

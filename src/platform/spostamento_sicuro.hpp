@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,34 +17,37 @@ namespace velmasta::fs {
 // What became of a move: done, or not done because something was already at the target.
 enum class Posto { Fatto, Occupato };
 
-// True only when nothing at all is at the path (not even a link); a probe that fails for
+// True only when nothing at all is at the place (not even a link); a probe that fails for
 // another reason than "not found" counts as taken.
-bool libero(OperazioniFile& ops, const stdfs::path& p);
+bool libero(OperazioniFile& ops, const Luogo& p);
 
 // Renames without replacing. Where the file system cannot refuse to replace, a hard link and
 // an unlink take its place, and where it has no hard links either, a check followed by a
-// rename. The error is the failed call's errno (EXDEV: another volume).
-EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a);
+// rename; all of them act on the same places. The error is the failed call's errno (EXDEV:
+// another volume).
+EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const Luogo& da, const Luogo& a);
 
-// Creates the folder with any missing parents, following links.
-EsitoOs<void> crea_cartelle_mancanti(OperazioniFile& ops, const stdfs::path& cartella);
-
-// Flushes a folder's entry list to disk.
-EsitoOs<void> sincronizza_cartella(OperazioniFile& ops, const stdfs::path& cartella);
-
-enum class Catena { Pronta, Interrotta, Collegamento };
+enum class Catena { Pronta, Interrotta, Collegamento, Fermata };
 
 struct EsitoCatena {
   Catena catena = Catena::Pronta;
-  int errore = 0;  // the failed call's errno when Interrotta
+  int errore = 0;                          // the failed call's errno when Interrotta
+  std::optional<DescrittoreAperto> fondo;  // the last folder of the chain, open, when Pronta
 };
 
-// Walks from `radice` (which may itself be a link) through `nomi`, opening each level without
-// following a link and creating a level that is missing; `creata` hears the full path of each
-// folder made here. Stops at a link (Collegamento) or at any other failure (Interrotta).
-EsitoCatena prepara_cartelle(OperazioniFile& ops, const stdfs::path& radice,
-                             const std::vector<std::string>& nomi,
-                             const std::function<void(const stdfs::path&)>& creata);
+// Hears the full path of each folder that a walk has just made; false stops the walk there.
+using CartellaCreata = std::function<bool(const std::filesystem::path&)>;
+
+// Walks down from the open folder `radice` (whose path is `percorso_radice`) through `nomi`,
+// opening each level relative to the one above and never through a link. With `crea`, a
+// missing level is made (with `permessi`, less the umask) and `creata` hears of it. Stops at
+// a link (Collegamento), at a name that is not a plain one or any other failure (Interrotta),
+// or when `creata` says so (Fermata).
+EsitoCatena apri_catena(OperazioniFile& ops, int radice,
+                        const std::filesystem::path& percorso_radice,
+                        const std::vector<std::string>& nomi, bool crea,
+                        const CartellaCreata& creata = {},
+                        std::uint32_t permessi = PERMESSI_CARTELLA_COMUNE);
 
 // A name for a temporary copy file of this process, new at each call.
 std::string nome_provvisorio();
@@ -53,7 +57,8 @@ std::string nome_provvisorio();
 class TracciaCopia {
  public:
   virtual ~TracciaCopia() = default;
-  // The agreed temporary name was taken: the copy is about to create this one instead.
+  // The agreed temporary name was taken: the copy is about to create one of this name beside
+  // the target instead.
   virtual Esito<void> altro_provvisorio(const stdfs::path& provvisorio) = 0;
   // The temporary file is whole and about to be renamed into place; by this identity the copy
   // is known as ours there.
@@ -61,6 +66,7 @@ class TracciaCopia {
 };
 
 // Moves a file to another volume: a copy into the new temporary file `provvisorio` beside `a`
+// (in the same open folder as `a` when `a` names one)
 // (another new name when that one is taken), flushed, given the source's times and permission
 // bits, renamed into place without replacing, and only then the source removed. The copy is
 // complete when it holds as many bytes as the open source's size and the source's identity,
@@ -71,7 +77,8 @@ class TracciaCopia {
 // fails, the copy is taken back only while the source is still there. On every other failure
 // the source stays and only what this call created is removed. Texts: "copia fallita: {}",
 // "copia incompleta", "originale non rimosso: {}".
-Esito<Posto> copia_verificata(OperazioniFile& ops, const stdfs::path& da, const stdfs::path& a,
-                              const stdfs::path& provvisorio, TracciaCopia& traccia);
+// The source is opened, checked and removed at `da`, never through a link at `da` itself.
+Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo& a,
+                              const Luogo& provvisorio, TracciaCopia& traccia);
 
 }  // namespace velmasta::fs

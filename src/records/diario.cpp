@@ -93,22 +93,25 @@ Esito<std::vector<VoceDiario>> voci_da_testo(std::string_view testo) {
       });
 }
 
-Esito<std::vector<VoceDiario>> leggi_diario(const stdfs::path& cartella_dati) {
-  auto testo = fs::leggi_testo_se_presente(cartella_dati / FILE_DIARIO);
+Esito<std::vector<VoceDiario>> leggi_diario(const stdfs::path& cartella_dati,
+                                            fs::OperazioniFile& ops) {
+  auto testo = fs::leggi_testo_se_presente(cartella_dati / FILE_DIARIO, ops);
   if (!testo) return errore(testo.error());
   if (!*testo) return std::vector<VoceDiario>{};
   return voci_da_testo(**testo);
 }
 
-Esito<void> scrivi_diario(const stdfs::path& cartella_dati, const std::vector<VoceDiario>& voci) {
-  return fs::scrivi_store(cartella_dati / FILE_DIARIO, json::scrivi_bello(voci_in_json(voci)));
+Esito<void> scrivi_diario(const stdfs::path& cartella_dati, const std::vector<VoceDiario>& voci,
+                          fs::OperazioniFile& ops) {
+  return fs::scrivi_store(cartella_dati / FILE_DIARIO, json::scrivi_bello(voci_in_json(voci)), ops);
 }
 
-Esito<void> aggiungi_voce_diario(const stdfs::path& cartella_dati, const VoceDiario& voce) {
-  auto voci = leggi_diario(cartella_dati);
+Esito<void> aggiungi_voce_diario(const stdfs::path& cartella_dati, const VoceDiario& voce,
+                                 fs::OperazioniFile& ops) {
+  auto voci = leggi_diario(cartella_dati, ops);
   if (!voci) return errore(voci.error());
   voci->push_back(voce);
-  return scrivi_diario(cartella_dati, *voci);
+  return scrivi_diario(cartella_dati, *voci, ops);
 }
 
 std::vector<VoceDiario> leggi_storico(const stdfs::path& cartella_dati) {

@@ -11,6 +11,7 @@
 
 #include "base/esito.hpp"
 #include "base/json.hpp"
+#include "platform/operazioni_file.hpp"
 
 namespace velmasta::records {
 
@@ -60,13 +61,15 @@ Esito<VoceDiario> voce_da_json(const json::Valore& v);
 Esito<std::vector<VoceDiario>> voci_da_testo(std::string_view testo);
 
 // An empty list when the file is missing; an unreadable or damaged file is an error.
-Esito<std::vector<VoceDiario>> leggi_diario(const std::filesystem::path& cartella_dati);
+Esito<std::vector<VoceDiario>> leggi_diario(const std::filesystem::path& cartella_dati,
+                                            fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 // Replaces the whole journal; a crash at any moment leaves the old or the new one.
 Esito<void> scrivi_diario(const std::filesystem::path& cartella_dati,
-                          const std::vector<VoceDiario>& voci);
+                          const std::vector<VoceDiario>& voci,
+                          fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 // Appends one run; a journal that cannot be read is left untouched.
-Esito<void> aggiungi_voce_diario(const std::filesystem::path& cartella_dati,
-                                 const VoceDiario& voce);
+Esito<void> aggiungi_voce_diario(const std::filesystem::path& cartella_dati, const VoceDiario& voce,
+                                 fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // Newest first; empty when the journal cannot be read.
 std::vector<VoceDiario> leggi_storico(const std::filesystem::path& cartella_dati);

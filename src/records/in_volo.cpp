@@ -134,9 +134,12 @@ std::optional<FileInVolo> ultimo_in_volo(std::string_view byte) {
 }
 
 Esito<RegistroInVolo> RegistroInVolo::apri(const stdfs::path& cartella_dati,
-                                           std::string_view id_run) {
-  if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
-  auto file = fs::FileBloccato::apri(percorso_in_volo(cartella_dati, id_run), true);
+                                           std::string_view id_run, fs::OperazioniFile& ops) {
+  if (auto r = fs::crea_cartelle(cartella_dati, fs::PERMESSI_CARTELLA_PRIVATA, ops); !r) {
+    return errore(r.error());
+  }
+  auto file = fs::FileBloccato::apri(percorso_in_volo(cartella_dati, id_run),
+                                     fs::Apertura::CreaSeManca, ops);
   if (!file) return errore(file.error().testo);
   if (auto r = file->tronca(0); !r) return errore(r.error());
   return RegistroInVolo(std::move(*file));

@@ -66,7 +66,8 @@ class RegistroInVolo final : public AnnotazioniInVolo {
  public:
   // Creates the record (emptying an old one) under its lock.
   static Esito<RegistroInVolo> apri(const std::filesystem::path& cartella_dati,
-                                    std::string_view id_run);
+                                    std::string_view id_run,
+                                    fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
   // One write of one line; a long record is emptied first.
   Esito<void> annota(const FileInVolo& f) override;

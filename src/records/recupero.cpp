@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/unicode.hpp"
@@ -112,43 +111,59 @@ struct Preso {
   bool lasciare = false;                 // locked by a running process, or unreadable now
 };
 
-Preso prendi(const stdfs::path& p) {
-  auto f = fs::FileBloccato::apri(p, false);
+bool esiste(fs::OperazioniFile& ops, const stdfs::path& p) {
+  auto m = ops.stato(p, false);
+  return m || m.error() != ENOENT;
+}
+
+Preso prendi(fs::OperazioniFile& ops, const stdfs::path& p) {
+  auto f = fs::FileBloccato::apri(p, fs::Apertura::Esistente, ops);
   if (f) return {std::move(*f), false};
-  std::error_code ec;
-  bool assente = stdfs::symlink_status(p, ec).type() == stdfs::file_type::not_found;
-  return {std::nullopt, !assente};
+  return {std::nullopt, esiste(ops, p)};
 }
 
 // Removes what an interrupted verified copy of an earlier build left: the temporary file named
 // in the ".copia" record, when it is a regular file, then the record and its own temporary
 // file. A record that cannot be read is kept for the next start.
-void pulisci_copia(const stdfs::path& cartella_dati, const std::string& id) {
-  std::error_code ec;
-  stdfs::remove(percorso_copia(cartella_dati, id).native() + ".tmp", ec);
+void pulisci_copia(fs::OperazioniFile& ops, const stdfs::path& cartella_dati,
+                   const std::string& id) {
   auto copia = percorso_copia(cartella_dati, id);
-  auto testo = fs::leggi_se_presente(copia);
+  (void)ops.elimina(copia.native() + ".tmp");
+  auto testo = fs::leggi_se_presente(copia, ops);
   if (!testo || !*testo) return;
   const std::string& provvisorio = **testo;
-  if (!provvisorio.empty() && provvisorio.find('\0') == std::string::npos &&
-      stdfs::symlink_status(provvisorio, ec).type() == stdfs::file_type::regular) {
-    stdfs::remove(provvisorio, ec);
+  if (!provvisorio.empty() && provvisorio.find('\0') == std::string::npos) {
+    auto m = ops.stato(provvisorio, false);
+    if (m && m->tipo == fs::TipoVoce::File) (void)ops.elimina(provvisorio);
   }
-  stdfs::remove(copia, ec);
+  (void)ops.elimina(copia);
 }
 
-// Appends the run unless the journal of runs holds its identifier already; true when appended.
-// Read again for every run: a run whose append reached the file before an error was reported
-// must never be appended twice.
-Esito<bool> aggiungi_se_nuova(const stdfs::path& cartella_dati, const VoceDiario& voce) {
-  auto voci = leggi_diario(cartella_dati);
+// True when the entry holds every move of `voce`.
+bool contiene_ogni_mossa(const VoceDiario& voce, const VoceDiario& gia) {
+  return std::all_of(voce.spostamenti.begin(), voce.spostamenti.end(),
+                     [&](const MovimentoDiario& m) {
+                       return std::find(gia.spostamenti.begin(), gia.spostamenti.end(), m) !=
+                              gia.spostamenti.end();
+                     });
+}
+
+// Appends the run unless the journal of runs holds it already; true when appended. Read again
+// for every run: a run whose append reached the file before an error was reported must never
+// be appended twice. An entry of the same identifier that lacks some of the run's moves is
+// another run that happened to get the same name: this one joins under a name of its own.
+Esito<bool> aggiungi_se_nuova(fs::OperazioniFile& ops, const stdfs::path& cartella_dati,
+                              VoceDiario voce) {
+  auto voci = leggi_diario(cartella_dati, ops);
   if (!voci) return errore(voci.error());
-  if (std::any_of(voci->begin(), voci->end(),
-                  [&](const VoceDiario& v) { return v.id_run == voce.id_run; })) {
-    return false;
+  auto stesso = std::find_if(voci->begin(), voci->end(),
+                             [&](const VoceDiario& v) { return v.id_run == voce.id_run; });
+  if (stesso != voci->end()) {
+    if (contiene_ogni_mossa(voce, *stesso)) return false;
+    voce.id_run = nuovo_id_run(cartella_dati, voce.creato, ops);
   }
-  voci->push_back(voce);
-  if (auto r = scrivi_diario(cartella_dati, *voci); !r) return errore(r.error());
+  voci->push_back(std::move(voce));
+  if (auto r = scrivi_diario(cartella_dati, *voci, ops); !r) return errore(r.error());
   return true;
 }
 
@@ -160,58 +175,57 @@ std::optional<FileInVolo> ultimo_di(const fs::FileBloccato& in_volo) {
 }
 
 // The file at `path` joins the list as it is now, unless the list has it already.
-void aggiungi_rimesso(std::vector<FileRipristinato>& voci, const std::string& path) {
+void aggiungi_rimesso(fs::OperazioniFile& ops, std::vector<FileRipristinato>& voci,
+                      const std::string& path) {
   if (std::any_of(voci.begin(), voci.end(),
                   [&](const FileRipristinato& f) { return f.path == path; })) {
     return;
   }
-  if (auto f = rileva_ripristinato(path)) voci.push_back(std::move(*f));
+  if (auto f = rileva_ripristinato(path, ops)) voci.push_back(std::move(*f));
 }
 
 // The file in flight of a record, settled; the move it completed when the record is a run's.
-std::optional<MovimentoDiario> sistema_registro(fs::FileBloccato& in_volo) {
+std::optional<MovimentoDiario> sistema_registro(fs::OperazioniFile& ops,
+                                                fs::FileBloccato& in_volo) {
   auto f = ultimo_di(in_volo);
   if (!f) return std::nullopt;
-  auto mossa = sistema_in_volo(*f);
+  auto mossa = sistema_in_volo(*f, ops);
   if (f->verso != Verso::Esecuzione) return std::nullopt;
   return mossa;
 }
 
 struct Recupero {
+  fs::OperazioniFile& ops;
   stdfs::path cartella_dati;
   std::uint32_t aggiunti = 0;
 
-  bool esiste(const stdfs::path& p) const {
-    std::error_code ec;
-    return stdfs::symlink_status(p, ec).type() != stdfs::file_type::not_found;
-  }
   bool ha_registro(const std::string& id) const {
-    return esiste(percorso_registro(cartella_dati, id));
+    return esiste(ops, percorso_registro(cartella_dati, id));
   }
 
   void registro(const stdfs::path& file, std::string_view nome) {
     // A journal still locked belongs to a run of another process that is going on.
-    auto aperto = fs::FileBloccato::apri(file, false);
+    auto aperto = fs::FileBloccato::apri(file, fs::Apertura::Esistente, ops);
     if (!aperto) return;
     auto byte = aperto->leggi_tutto();
     // Unreadable now does not mean empty: keep it for the next start.
     if (!byte) return;
     const std::string id = senza_estensione(nome);
-    auto in_volo = prendi(percorso_in_volo(cartella_dati, id));
+    auto in_volo = prendi(ops, percorso_in_volo(cartella_dati, id));
     if (in_volo.lasciare) return;
     auto voce = ricostruisci(*byte);
     // Settled under the run's lock, before the run is folded.
     if (in_volo.file) {
-      auto mossa = sistema_registro(*in_volo.file);
+      auto mossa = sistema_registro(ops, *in_volo.file);
       if (mossa && voce &&
           std::find(voce->spostamenti.begin(), voce->spostamenti.end(), *mossa) ==
               voce->spostamenti.end()) {
         voce->spostamenti.push_back(*mossa);
       }
     }
-    pulisci_copia(cartella_dati, id);
+    pulisci_copia(ops, cartella_dati, id);
     if (voce && !voce->spostamenti.empty()) {
-      auto aggiunta = aggiungi_se_nuova(cartella_dati, *voce);
+      auto aggiunta = aggiungi_se_nuova(ops, cartella_dati, std::move(*voce));
       // Both files stay for the next start, which settles the same way.
       if (!aggiunta) return;
       if (*aggiunta) ++aggiunti;
@@ -223,18 +237,20 @@ struct Recupero {
   // What an undo cut short had put back is remembered as a finished undo remembers it, with
   // the file that its in-flight record shows back in place. Settled under the undo's lock.
   void rimessi(const stdfs::path& file, std::string_view nome) {
-    auto lista = fs::FileBloccato::apri(file, false);
+    auto lista = fs::FileBloccato::apri(file, fs::Apertura::Esistente, ops);
     if (!lista) return;
     auto byte = lista->leggi_tutto();
     if (!byte) return;
-    auto in_volo = prendi(percorso_in_volo(cartella_dati, senza_estensione(nome)));
+    auto in_volo = prendi(ops, percorso_in_volo(cartella_dati, senza_estensione(nome)));
     if (in_volo.lasciare) return;
     auto voci = leggi_rimessi(*byte);
     auto volo = in_volo.file ? ultimo_di(*in_volo.file) : std::nullopt;
     const bool dell_annullamento = volo && volo->verso == Verso::Annullamento;
-    if (dell_annullamento && sistema_in_volo(*volo)) aggiungi_rimesso(voci, volo->bersaglio);
+    if (dell_annullamento && sistema_in_volo(*volo, ops)) {
+      aggiungi_rimesso(ops, voci, volo->bersaglio);
+    }
     // Both stay for the next start, which settles the same way.
-    if (!ricorda_ripristinati(cartella_dati, voci)) return;
+    if (!ricorda_ripristinati(cartella_dati, voci, ops)) return;
     if (dell_annullamento) in_volo.file->elimina();
     lista->elimina();
   }
@@ -243,30 +259,19 @@ struct Recupero {
   // could not be remembered keeps its record for the next start.
   void in_volo_solo(const stdfs::path& file, std::string_view nome) {
     const std::string id = senza_estensione(nome);
-    if (ha_registro(id) || esiste(percorso_rimessi(cartella_dati, id))) return;
-    auto in_volo = fs::FileBloccato::apri(file, false);
+    if (ha_registro(id) || esiste(ops, percorso_rimessi(cartella_dati, id))) return;
+    auto in_volo = fs::FileBloccato::apri(file, fs::Apertura::Esistente, ops);
     if (!in_volo) return;
-    (void)sistema_registro(*in_volo);
+    (void)sistema_registro(ops, *in_volo);
     in_volo->elimina();
   }
 
   // A copy record of an earlier build whose run journal is gone has no run left that could
   // finish the copy.
   void copia(const std::string& id) {
-    if (!ha_registro(id)) pulisci_copia(cartella_dati, id);
+    if (!ha_registro(id)) pulisci_copia(ops, cartella_dati, id);
   }
 };
-
-std::vector<std::string> nomi_in(const stdfs::path& cartella, std::error_code& ec) {
-  std::vector<std::string> nomi;
-  stdfs::directory_iterator it(cartella, ec);
-  if (ec) return nomi;
-  for (std::error_code passo; it != stdfs::directory_iterator(); it.increment(passo)) {
-    if (passo) break;
-    nomi.push_back(it->path().filename().native());
-  }
-  return nomi;
-}
 
 }  // namespace
 
@@ -276,8 +281,7 @@ std::optional<VoceDiario> ricostruisci_voce(std::string_view byte) {
   return voce;
 }
 
-std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f) {
-  auto& ops = fs::operazioni_di_sistema();
+std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
   const stdfs::path origine(f.origine), bersaglio(f.bersaglio), provvisorio(f.provvisorio);
   const Voce o = guarda(ops, origine);
   const Voce t = guarda(ops, bersaglio);
@@ -301,11 +305,12 @@ std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f) {
   return MovimentoDiario{f.origine, f.bersaglio, f.rinominato};
 }
 
-std::uint32_t recupera_registri_orfani(const stdfs::path& cartella_dati) {
-  Recupero r{cartella_dati, 0};
-  std::error_code ec;
+std::uint32_t recupera_registri_orfani(const stdfs::path& cartella_dati, fs::OperazioniFile& ops) {
+  Recupero r{ops, cartella_dati, 0};
   // Names first: removing entries while a listing is open may skip others.
-  auto nomi = nomi_in(cartella_dati, ec);
+  auto elenco = ops.elenca(cartella_dati);
+  if (!elenco) return 0;
+  const auto& nomi = *elenco;
   // An undo's list first, while its file in flight can still tell whether it went back.
   for (const auto& nome : nomi) {
     if (estensione(nome) == ESTENSIONE_RIMESSI) r.rimessi(cartella_dati / nome, nome);

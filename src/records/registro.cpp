@@ -1,8 +1,13 @@
 #include "records/registro.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <set>
 
 #include "platform/file.hpp"
+#include "platform/flag.hpp"
+#include "records/in_volo.hpp"
+#include "records/ripristinati.hpp"
 
 namespace velmasta::records {
 
@@ -101,31 +106,62 @@ Esito<void> scrivi_riga_jsonl(fs::FileBloccato& file, const RigaJsonl& riga) {
   return {};
 }
 
-void RegistroEsecuzione::registra_cartella_creata(const std::string& path) {
+Esito<void> RegistroEsecuzione::registra_cartella_creata(const std::string& path) {
   auto& cartelle = voce_.cartelle_create;
-  if (std::find(cartelle.begin(), cartelle.end(), path) != cartelle.end()) return;
-  // A lost line only costs the recovery after a crash; the entry in memory stays complete.
-  (void)scrivi_riga_jsonl(file_, RigaJsonl{RigaJsonl::Cartella{path}});
+  if (std::find(cartelle.begin(), cartelle.end(), path) != cartelle.end()) return {};
   cartelle.push_back(path);
+  return scrivi_riga_jsonl(file_, RigaJsonl{RigaJsonl::Cartella{path}});
 }
 
-void RegistroEsecuzione::registra_movimento(const MovimentoDiario& m) {
-  (void)scrivi_riga_jsonl(file_, RigaJsonl{RigaJsonl::Movimento{m.da, m.a, m.rinominato}});
+Esito<void> RegistroEsecuzione::registra_movimento(const MovimentoDiario& m) {
   voce_.spostamenti.push_back(m);
+  return scrivi_riga_jsonl(file_, RigaJsonl{RigaJsonl::Movimento{m.da, m.a, m.rinominato}});
 }
 
-Esito<RegistroEsecuzione> apri_registro_esecuzione(const stdfs::path& cartella_dati,
-                                                   const std::string& id_run, std::uint64_t creato,
-                                                   const std::string& destinazione_root) {
-  if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
-  // Opened without truncating: the old content goes only once the lock is ours.
-  auto file = fs::FileBloccato::apri(percorso_registro(cartella_dati, id_run), true);
+namespace {
+
+// The files of the data folder that bear a run's identifier.
+constexpr std::string_view ESTENSIONI_DEL_RUN[] = {ESTENSIONE_REGISTRO, ESTENSIONE_IN_VOLO,
+                                                   ESTENSIONE_RIMESSI};
+
+bool nome_libero(const stdfs::path& cartella_dati, const std::string& id, fs::OperazioniFile& ops) {
+  return std::all_of(std::begin(ESTENSIONI_DEL_RUN), std::end(ESTENSIONI_DEL_RUN),
+                     [&](std::string_view est) {
+                       auto m = ops.stato(cartella_dati / (id + "." + std::string(est)), false);
+                       return !m && m.error() == ENOENT;
+                     });
+}
+
+}  // namespace
+
+std::string nuovo_id_run(const stdfs::path& cartella_dati, std::uint64_t creato,
+                         fs::OperazioniFile& ops) {
+  // A journal that cannot be read refuses the run anyway; its names are not known then.
+  std::set<std::string> usati;
+  if (auto voci = leggi_diario(cartella_dati, ops)) {
+    for (auto& v : *voci) usati.insert(std::move(v.id_run));
+  }
+  for (;;) {
+    std::string id =
+        "run-" + std::to_string(creato) + "-" + std::to_string(prossimo_contatore_run());
+    if (!usati.contains(id) && nome_libero(cartella_dati, id, ops)) return id;
+  }
+}
+
+Esito<std::optional<RegistroEsecuzione>> apri_registro_esecuzione(
+    const stdfs::path& cartella_dati, const std::string& id_run, std::uint64_t creato,
+    const std::string& destinazione_root, fs::OperazioniFile& ops) {
+  if (auto r = fs::crea_cartelle(cartella_dati, fs::PERMESSI_CARTELLA_PRIVATA, ops); !r) {
+    return errore(r.error());
+  }
+  auto file = fs::FileBloccato::apri(percorso_registro(cartella_dati, id_run),
+                                     fs::Apertura::SoloNuova, ops);
+  if (!file && file.error().numero == EEXIST) return std::optional<RegistroEsecuzione>{};
   if (!file) return errore(file.error().testo);
-  if (auto r = file->tronca(0); !r) return errore(r.error());
   RigaJsonl::Header header{id_run, creato, destinazione_root};
   if (auto r = scrivi_riga_jsonl(*file, RigaJsonl{header}); !r) return errore(r.error());
-  return RegistroEsecuzione(VoceDiario{id_run, creato, destinazione_root, {}, {}},
-                            std::move(*file));
+  return std::optional<RegistroEsecuzione>(
+      RegistroEsecuzione(VoceDiario{id_run, creato, destinazione_root, {}, {}}, std::move(*file)));
 }
 
 void elimina_registro(fs::FileBloccato&& file) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -59,14 +60,16 @@ Esito<RigaJsonl> deserializza_riga_jsonl(std::string_view riga);
 // the line began, so it only ever holds whole lines.
 Esito<void> scrivi_riga_jsonl(fs::FileBloccato& file, const RigaJsonl& riga);
 
-// How the mover reports to the open journal of its run.
+// How the mover reports to the open journal of its run. The entry in memory records the event
+// whatever becomes of its line; a failure means the line did not reach the file, and the mover
+// must move nothing more, since the next file would leave its origin unrecorded.
 class RegistroSpostamenti {
  public:
   virtual ~RegistroSpostamenti() = default;
   // A folder that has just been created; a path already reported is not written again.
-  virtual void registra_cartella_creata(const std::string& path) = 0;
+  virtual Esito<void> registra_cartella_creata(const std::string& path) = 0;
   // A file that has just been moved into place.
-  virtual void registra_movimento(const MovimentoDiario& movimento) = 0;
+  virtual Esito<void> registra_movimento(const MovimentoDiario& movimento) = 0;
 };
 
 // The open line journal of one run: the run's entry as it grows, and the file, locked for as
@@ -76,8 +79,8 @@ class RegistroEsecuzione final : public RegistroSpostamenti {
   RegistroEsecuzione(VoceDiario voce, fs::FileBloccato file)
       : voce_(std::move(voce)), file_(std::move(file)) {}
 
-  void registra_cartella_creata(const std::string& path) override;
-  void registra_movimento(const MovimentoDiario& movimento) override;
+  Esito<void> registra_cartella_creata(const std::string& path) override;
+  Esito<void> registra_movimento(const MovimentoDiario& movimento) override;
 
   const VoceDiario& voce() const { return voce_; }
   // Takes the entry out; the file stays open and locked until `elimina_registro` or the end
@@ -91,12 +94,20 @@ class RegistroEsecuzione final : public RegistroSpostamenti {
   fs::FileBloccato file_;
 };
 
-// Creates the data folder when needed, opens "<id_run>.jsonl" (emptying a file of that name)
-// under its lock and writes the header. A journal locked by a run of another process is an
-// error, and so is a failed header write (the file then holds no entry).
-Esito<RegistroEsecuzione> apri_registro_esecuzione(const std::filesystem::path& cartella_dati,
-                                                   const std::string& id_run, std::uint64_t creato,
-                                                   const std::string& destinazione_root);
+// A run identifier "run-{creato}-{n}" that no run of the data folder has used: n takes the next
+// values of the process's run counter until no entry of "diario.json" holds the identifier and
+// no line journal, in-flight record or undo list of the data folder bears it. An earlier
+// process, or a clock set back, may have used the same second.
+std::string nuovo_id_run(const std::filesystem::path& cartella_dati, std::uint64_t creato,
+                         fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+
+// Creates the data folder when needed, creates "<id_run>.jsonl" as a new file under its lock
+// and writes the header. Nothing when the name is taken already (an existing journal is never
+// emptied: the caller tries another identifier). A failed header write is an error (the file
+// then holds no entry).
+Esito<std::optional<RegistroEsecuzione>> apri_registro_esecuzione(
+    const std::filesystem::path& cartella_dati, const std::string& id_run, std::uint64_t creato,
+    const std::string& destinazione_root, fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // Removes a line journal whose run has reached "diario.json" or holds nothing to keep, while
 // its lock is still held. When the file cannot be removed it is emptied instead, so that no

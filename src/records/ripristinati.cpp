@@ -31,8 +31,9 @@ Esito<FileRipristinato> ripristinato_da_json(const json::Valore& v) {
   return f;
 }
 
-Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& cartella_dati) {
-  auto testo = fs::leggi_testo_se_presente(cartella_dati / FILE_RIPRISTINATI);
+Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& cartella_dati,
+                                                        fs::OperazioniFile& ops) {
+  auto testo = fs::leggi_testo_se_presente(cartella_dati / FILE_RIPRISTINATI, ops);
   if (!testo) return errore(testo.error());
   if (!*testo) return std::vector<FileRipristinato>{};
   return json::leggi_testo<std::vector<FileRipristinato>>(
@@ -45,10 +46,11 @@ Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& carte
 }
 
 Esito<void> scrivi_ripristinati(const stdfs::path& cartella_dati,
-                                const std::vector<FileRipristinato>& voci) {
+                                const std::vector<FileRipristinato>& voci,
+                                fs::OperazioniFile& ops) {
   json::Valore lista = json::Valore::array();
   for (const auto& f : voci) lista.push_back(ripristinato_in_json(f));
-  return fs::scrivi_store(cartella_dati / FILE_RIPRISTINATI, json::scrivi_bello(lista));
+  return fs::scrivi_store(cartella_dati / FILE_RIPRISTINATI, json::scrivi_bello(lista), ops);
 }
 
 std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristinato>& vecchi,
@@ -73,12 +75,13 @@ std::optional<FileRipristinato> rileva_ripristinato(const std::string& path,
 }
 
 Esito<void> ricorda_ripristinati(const stdfs::path& cartella_dati,
-                                 const std::vector<FileRipristinato>& nuovi) {
+                                 const std::vector<FileRipristinato>& nuovi,
+                                 fs::OperazioniFile& ops) {
   if (nuovi.empty()) return {};
-  auto vecchi = leggi_ripristinati(cartella_dati);
+  auto vecchi = leggi_ripristinati(cartella_dati, ops);
   return scrivi_ripristinati(
-      cartella_dati,
-      unisci_ripristinati(vecchi ? *vecchi : std::vector<FileRipristinato>{}, nuovi));
+      cartella_dati, unisci_ripristinati(vecchi ? *vecchi : std::vector<FileRipristinato>{}, nuovi),
+      ops);
 }
 
 stdfs::path percorso_rimessi(const stdfs::path& cartella_dati, std::string_view id_run) {
@@ -96,9 +99,12 @@ std::vector<FileRipristinato> leggi_rimessi(std::string_view byte) {
 }
 
 Esito<RegistroRimessi> RegistroRimessi::apri(const stdfs::path& cartella_dati,
-                                             std::string_view id_run) {
-  if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
-  auto file = fs::FileBloccato::apri(percorso_rimessi(cartella_dati, id_run), true);
+                                             std::string_view id_run, fs::OperazioniFile& ops) {
+  if (auto r = fs::crea_cartelle(cartella_dati, fs::PERMESSI_CARTELLA_PRIVATA, ops); !r) {
+    return errore(r.error());
+  }
+  auto file = fs::FileBloccato::apri(percorso_rimessi(cartella_dati, id_run),
+                                     fs::Apertura::CreaSeManca, ops);
   if (!file) return errore(file.error().testo);
   auto byte = file->leggi_tutto();
   if (!byte) return errore(byte.error());
@@ -108,13 +114,15 @@ Esito<RegistroRimessi> RegistroRimessi::apri(const stdfs::path& cartella_dati,
   return RegistroRimessi(std::move(*file), leggi_rimessi(*byte));
 }
 
-void RegistroRimessi::rimesso(const FileRipristinato& f) {
+Esito<void> RegistroRimessi::rimesso(const FileRipristinato& f) {
+  voci_.push_back(f);
   const std::uint64_t inizio = file_.fine();
   std::string riga = json::scrivi_compatto(ripristinato_in_json(f));
   riga += '\n';
+  auto scritta = file_.aggiungi(riga);
   // A torn line would glue the next one to it.
-  if (!file_.aggiungi(riga)) (void)file_.tronca(inizio);
-  voci_.push_back(f);
+  if (!scritta) (void)file_.tronca(inizio);
+  return scritta;
 }
 
 void RegistroRimessi::elimina() && {

@@ -37,9 +37,12 @@ json::Valore ripristinato_in_json(const FileRipristinato& f);
 Esito<FileRipristinato> ripristinato_da_json(const json::Valore& v);
 
 // An empty list when the file is missing; a damaged file is an error.
-Esito<std::vector<FileRipristinato>> leggi_ripristinati(const std::filesystem::path& cartella_dati);
+Esito<std::vector<FileRipristinato>> leggi_ripristinati(
+    const std::filesystem::path& cartella_dati,
+    fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 Esito<void> scrivi_ripristinati(const std::filesystem::path& cartella_dati,
-                                const std::vector<FileRipristinato>& voci);
+                                const std::vector<FileRipristinato>& voci,
+                                fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // The old entries in their order, less those whose path comes again in `nuovi`, then `nuovi`.
 std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristinato>& vecchi,
@@ -52,7 +55,8 @@ std::optional<FileRipristinato> rileva_ripristinato(
 // Adds the files an undo has just put back. The store is the program's own memory: when it is
 // damaged it is replaced, so that at least these files are remembered.
 Esito<void> ricorda_ripristinati(const std::filesystem::path& cartella_dati,
-                                 const std::vector<FileRipristinato>& nuovi);
+                                 const std::vector<FileRipristinato>& nuovi,
+                                 fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // "<id_run>.rimessi" in the data folder.
 std::filesystem::path percorso_rimessi(const std::filesystem::path& cartella_dati,
@@ -61,22 +65,24 @@ std::filesystem::path percorso_rimessi(const std::filesystem::path& cartella_dat
 // The entries of a list's whole lines, in order; a line that does not read is skipped.
 std::vector<FileRipristinato> leggi_rimessi(std::string_view byte);
 
-// Where undo reports each file it has just put back.
+// Where undo reports each file it has just put back. A failure means that the line did not
+// reach the list: the undo must move nothing more.
 class AnnotazioniRimessi {
  public:
   virtual ~AnnotazioniRimessi() = default;
-  virtual void rimesso(const FileRipristinato& f) = 0;
+  virtual Esito<void> rimesso(const FileRipristinato& f) = 0;
 };
 
 // The open list of one undo, locked for as long as this object lives. The entries in memory
-// are complete; a line that could not be written only costs the recovery after a crash.
+// are complete, also those whose line could not be written.
 class RegistroRimessi final : public AnnotazioniRimessi {
  public:
   // Creates the list, or takes up one that an earlier undo of the same run left unremembered.
   static Esito<RegistroRimessi> apri(const std::filesystem::path& cartella_dati,
-                                     std::string_view id_run);
+                                     std::string_view id_run,
+                                     fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
-  void rimesso(const FileRipristinato& f) override;
+  Esito<void> rimesso(const FileRipristinato& f) override;
   const std::vector<FileRipristinato>& voci() const { return voci_; }
 
   // The files are remembered: the list goes.

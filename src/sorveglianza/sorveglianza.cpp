@@ -185,7 +185,9 @@ Esito<Sorveglianza> avvia_osservatore_cartelle(const std::vector<stdfs::path>& c
       std::make_shared<StatoOsservatore>(destinazione, tempi.attesa_stabile, tempi.attesa_quiete);
   // Before the thread starts, which then shares the state under its lock.
   stato->non_raggiungibili = std::move(non_raggiungibili);
-  if (!agganci.giro) agganci.giro = organizer::giro_incrementale;
+  if (!agganci.giro) {
+    agganci.giro = [](const Applicazione& app) { return organizer::giro_incrementale(app); };
+  }
   if (!agganci.orologio) agganci.orologio = [] { return std::chrono::steady_clock::now(); };
   ContestoOsservatore contesto{std::move(ricevitore),
                                std::move(app),

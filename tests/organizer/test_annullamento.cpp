@@ -7,8 +7,10 @@
 #include "organizer/annullamento.hpp"
 #include "organizer/esecuzione.hpp"
 #include "platform/file.hpp"
+#include "platform/flag.hpp"
 #include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
+#include "records/impostazioni.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::organizer {
@@ -25,6 +27,12 @@ struct Annullo {
   fs::OperazioniFinte ops;
   int corse = 0;
 
+  // Undo walks the old places down from the sources of the settings.
+  Annullo() {
+    EXPECT_TRUE(records::scrivi_impostazioni(dati, {{sorgenti()}, false, radice.string()}));
+  }
+  std::string sorgenti() const { return (t / "sorgenti").string(); }
+
   std::string file(const std::string& relativo, std::string_view byte) {
     return t.scrivi("sorgenti/" + relativo, byte).string();
   }
@@ -35,8 +43,9 @@ struct Annullo {
       piano.cartelle.push_back(cartella);
       piano.spostamenti.push_back({origine, cartella, ""});
     }
-    auto id = "run-" + std::to_string(++corse) + "-0";
-    auto esito = esegui_e_registra(dati, piano, radice.string(), id, 0);
+    // Named "run-{n}-0" for the n-th run.
+    CONTATORE_RUN.store(0);
+    auto esito = esegui_e_registra(dati, piano, radice.string(), {sorgenti()}, ++corse);
     EXPECT_TRUE(esito) << esito.error();
     return *esito;
   }
@@ -154,11 +163,14 @@ TEST(Annullamento, CartelleCreateDallaPiuLungaEQuelleNonVuoteRestano) {
       {(t / "r").string(), (t / "r/a").string(), (t / "r/y").string(), (t / "r/a/b").string(),
        (t / "r/x").string(), (t / "r/a/b/c").string()}};
   struct : records::AnnotazioniRimessi {
-    void rimesso(const FileRipristinato&) override { ADD_FAILURE() << "nessun file da rimettere"; }
+    Esito<void> rimesso(const FileRipristinato&) override {
+      ADD_FAILURE() << "nessun file da rimettere";
+      return {};
+    }
   } rimessi;
   prova::InVoloProva in_volo;
-  auto esito = annulla_movimenti(voce, in_volo, rimessi, fs::operazioni_di_sistema());
-  EXPECT_EQ(esito, (EsitoAnnullamento{0, {}}));
+  auto fatto = annulla_movimenti(voce, {}, in_volo, rimessi, fs::operazioni_di_sistema());
+  EXPECT_EQ(fatto.esito, (EsitoAnnullamento{0, {}}));
   EXPECT_FALSE(stdfs::exists(t / "r" / "a"));
   EXPECT_FALSE(stdfs::exists(t / "r" / "x"));
   EXPECT_EQ(leggi(t / "r" / "y" / "dell'utente.txt"), "resta");

@@ -21,8 +21,10 @@
 #include "altro_volume.hpp"
 #include "organizer/annullamento.hpp"
 #include "organizer/esecuzione.hpp"
+#include "platform/flag.hpp"
 #include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
+#include "records/impostazioni.hpp"
 #include "records/recupero.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -33,7 +35,8 @@ namespace stdfs = std::filesystem;
 using Orologio = std::chrono::steady_clock;
 using prova::leggi;
 
-constexpr const char* ID = "run-1700000000-0";
+// The name of every run here: its start is 1 and it is the first of its process.
+constexpr const char* ID = "run-1-0";
 const std::vector<std::string> CARTELLE = {"Documenti", "Foto/2020"};
 
 // The bytes of file i: unique; one of them large enough for a copy to read it in pieces.
@@ -69,10 +72,17 @@ struct Scena {
     stdfs::create_directories(preso.parent_path());
     std::ofstream(preso, std::ios::binary) << "dell'utente";
     dell_utente[preso] = "dell'utente";
+    // Undo walks the old places down from the sources of the settings.
+    EXPECT_TRUE(records::scrivi_impostazioni(dati, {{sorgenti.string()}, false, radice.string()}));
   }
   ~Scena() {
     std::error_code ec;
     stdfs::remove_all(radice, ec);
+  }
+  std::vector<std::string> radici() const { return {sorgenti.string()}; }
+  Esito<EsitoEsecuzione> corsa() const {
+    CONTATORE_RUN.store(0);
+    return esegui_e_registra(dati, piano, radice.string(), radici(), 1);
   }
 };
 
@@ -90,6 +100,7 @@ char lettera(fs::Chiamata c) { return static_cast<char>('a' + static_cast<int>(c
 // In the child: the operation with its file calls, ended by SIGKILL where `m` says. It writes
 // one letter per call to `tubo`, so that a whole run tells its calls in order.
 [[noreturn]] void figlio(const Scena& s, Operazione op, Morte m, int tubo) {
+  CONTATORE_RUN.store(0);
   fs::OperazioniFinte ops;
   long n = 0;
   std::string chiamate;
@@ -102,7 +113,7 @@ char lettera(fs::Chiamata c) { return static_cast<char>('a' + static_cast<int>(c
   });
   bool riuscito =
       op == Operazione::Corsa
-          ? esegui_e_registra(s.dati, s.piano, s.radice.string(), ID, 1, ops).has_value()
+          ? esegui_e_registra(s.dati, s.piano, s.radice.string(), s.radici(), 1, ops).has_value()
           : annulla_ultima_esecuzione(s.dati, ops).has_value();
   if (::write(tubo, chiamate.data(), chiamate.size()) != static_cast<ssize_t>(chiamate.size())) {
     ::_exit(3);
@@ -162,7 +173,9 @@ void tutto_al_suo_posto(const Scena& s) {
     // A store's own temporary file, which a death inside its writing leaves until the next
     // write of that store replaces it, is no file in flight.
     if (nome.ends_with(".tmp")) nome.resize(nome.size() - 4);
-    EXPECT_TRUE(nome == "diario.json" || nome == FILE_RIPRISTINATI) << nome;
+    EXPECT_TRUE(nome == "diario.json" || nome == FILE_RIPRISTINATI ||
+                nome == records::FILE_IMPOSTAZIONI)
+        << nome;
   }
   auto voci = records::leggi_diario(s.dati);
   ASSERT_TRUE(voci) << voci.error();
@@ -212,7 +225,7 @@ void recupera_e_annulla_di_nuovo(const Scena& s) {
 void muori_e_controlla(const stdfs::path& base, Operazione op, Morte m) {
   Scena s(base);
   if (op == Operazione::Annullamento) {
-    auto corsa = esegui_e_registra(s.dati, s.piano, s.radice.string(), ID, 1);
+    auto corsa = s.corsa();
     ASSERT_TRUE(corsa && corsa->spostati == Scena::FILE);
   }
   esegui_figlio(s, op, m);
@@ -232,7 +245,7 @@ struct Misura {
 Misura misura(const stdfs::path& base, Operazione op) {
   Scena s(base);
   if (op == Operazione::Annullamento) {
-    EXPECT_TRUE(esegui_e_registra(s.dati, s.piano, s.radice.string(), ID, 1));
+    EXPECT_TRUE(s.corsa());
   }
   auto inizio = Orologio::now();
   Misura m{esegui_figlio(s, op, {}), {}};

@@ -9,6 +9,7 @@
 #include "in_volo_prova.hpp"
 #include "organizer/esecuzione.hpp"
 #include "platform/file.hpp"
+#include "platform/flag.hpp"
 #include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
 #include "support/cartella_prova.hpp"
@@ -21,12 +22,25 @@ using fs::Chiamata;
 using prova::leggi;
 using records::MovimentoDiario;
 
-// Hears what the mover reports, exactly as reported.
+// Hears what the mover reports, exactly as reported; the `rifiuta`-th report (1 the first) is
+// heard but said not to have reached the disk.
 struct RegistroProva final : records::RegistroSpostamenti {
   std::vector<std::string> cartelle;
   std::vector<MovimentoDiario> movimenti;
-  void registra_cartella_creata(const std::string& path) override { cartelle.push_back(path); }
-  void registra_movimento(const MovimentoDiario& m) override { movimenti.push_back(m); }
+  int rifiuta = 0;
+  int sentiti = 0;
+  Esito<void> registra_cartella_creata(const std::string& path) override {
+    cartelle.push_back(path);
+    return esito();
+  }
+  Esito<void> registra_movimento(const MovimentoDiario& m) override {
+    movimenti.push_back(m);
+    return esito();
+  }
+  Esito<void> esito() {
+    if (++sentiti == rifiuta) return errore(fs::errore_os(ENOSPC));
+    return {};
+  }
 };
 
 struct Corsa {
@@ -44,8 +58,10 @@ struct Corsa {
   void pianifica(const std::string& origine, const std::string& destinazione) {
     piano.spostamenti.push_back({origine, destinazione, "motivo"});
   }
+  std::vector<std::string> sorgenti() const { return {(t / "sorgenti").string()}; }
   EsitoEsecuzione esegui() {
-    return esegui_spostamenti(piano, radice.string(), "run-1-0", registro, in_volo, ops);
+    return esegui_spostamenti(piano, radice.string(), sorgenti(), "run-1-0", registro, in_volo,
+                              ops);
   }
   std::string in_radice(const std::string& relativo) const { return (radice / relativo).string(); }
 };
@@ -350,19 +366,35 @@ TEST(EsitoEsecuzione, FormaCompatta) {
 }
 
 TEST(IdRun, TempoEContatoreCrescente) {
-  auto primo = nuovo_id_run(1'700'000'000);
-  auto secondo = nuovo_id_run(1'700'000'000);
+  prova::CartellaProva t;
+  auto primo = nuovo_id_run(t.radice(), 1'700'000'000);
+  auto secondo = nuovo_id_run(t.radice(), 1'700'000'000);
   ASSERT_TRUE(primo.starts_with("run-1700000000-"));
   auto n = std::stoull(primo.substr(15));
   EXPECT_EQ(secondo, "run-1700000000-" + std::to_string(n + 1));
+}
+
+// A new process counts from 0 again, and the clock may come back to a second already used: a
+// name that the journal or a file of the data folder holds is passed over.
+TEST(IdRun, SaltaINomiGiaUsatiNellaCartellaDati) {
+  prova::CartellaProva t;
+  records::VoceDiario usata{"run-5-0", 5, "/x", {{"/a", "/x/a", false}}, {}};
+  ASSERT_TRUE(records::scrivi_diario(t.radice(), {usata}));
+  for (const char* nome : {"run-5-1.jsonl", "run-5-2.volo", "run-5-3.rimessi"}) t.scrivi(nome, "");
+  t.scrivi("run-5-4.json", "");  // not a file of a run
+  CONTATORE_RUN.store(0);
+  EXPECT_EQ(nuovo_id_run(t.radice(), 5), "run-5-4");
+  EXPECT_EQ(nuovo_id_run(t.radice(), 5), "run-5-5");
 }
 
 // The whole run under the journal protocol.
 struct Registrata {
   Corsa c;
   stdfs::path dati = c.t / "dati";
+  // The run takes the name "run-9-3".
+  Registrata() { CONTATORE_RUN.store(3); }
   Esito<EsitoEsecuzione> esegui() {
-    return esegui_e_registra(dati, c.piano, c.radice.string(), "run-9-3", 9, c.ops);
+    return esegui_e_registra(dati, c.piano, c.radice.string(), c.sorgenti(), 9, c.ops);
   }
   bool registro_rimasto() const { return stdfs::exists(dati / "run-9-3.jsonl"); }
 };
@@ -427,6 +459,8 @@ TEST(EseguiERegistra, AggiuntaFallitaLasciaIlRegistroPerIlRecupero) {
   EXPECT_EQ(leggi(r.c.radice / "Foto" / "a.pdf"), "dati");
   ASSERT_TRUE(r.registro_rimasto());
   EXPECT_NE(leggi(r.dati / "run-9-3.jsonl").find("\"t\":\"movimento\""), std::string::npos);
+  // The in-flight record goes only once the run is in the journal.
+  EXPECT_TRUE(stdfs::exists(r.dati / "run-9-3.volo"));
 }
 
 }  // namespace

@@ -42,19 +42,28 @@ struct Spostamento {
   prova::InVoloProva in_volo;
   VoloInCorso volo{in_volo, records::Verso::Esecuzione};
 
+  // As the mover and undo call it: the target's folder made and both folders open.
   Esito<Posto> sposta(const stdfs::path& da_qui, const stdfs::path& a, fs::OperazioniFile& ops) {
-    auto m = fs::operazioni_di_sistema().stato(da_qui, false);
+    auto& sistema = fs::operazioni_di_sistema();
+    auto m = sistema.stato(da_qui, false);
     EXPECT_TRUE(m);
-    return sposta_file({da_qui, *m, a, false}, volo, ops);
+    stdfs::create_directories(a.parent_path());
+    fs::DescrittoreAperto cartella_da(sistema, *sistema.apri_cartella(da_qui.parent_path()));
+    fs::DescrittoreAperto cartella_a(sistema, *sistema.apri_cartella(a.parent_path()));
+    return sposta_file({da_qui, *m, a, false, cartella_da.get(), cartella_a.get()}, volo, ops);
   }
 };
 
-TEST(SpostaFile, CreaLeCartelleMancantiESposta) {
+// The move acts inside the open folders: a folder on the way renamed since they were opened
+// takes the file with it, and nothing is looked up by path again.
+TEST(SpostaFile, SpostaTraLeCartelleAperte) {
   Spostamento s;
   fs::OperazioniFinte ops;
   auto a = s.t / "dest" / "a" / "b" / "nota.txt";
+  stdfs::create_directories(a.parent_path());
+  ops.prima_di(Chiamata::Rinomina, [&] { stdfs::rename(s.t / "dest" / "a", s.t / "spostata"); });
   ASSERT_EQ(*s.sposta(s.da, a, ops), Posto::Fatto);
-  EXPECT_EQ(leggi(a), "contenuto");
+  EXPECT_EQ(leggi(s.t / "spostata" / "b" / "nota.txt"), "contenuto");
   EXPECT_FALSE(stdfs::exists(s.da));
   EXPECT_EQ(ops.chiamate(Chiamata::Crea), 0);
 }
@@ -67,13 +76,17 @@ TEST(SpostaFile, NonSostituisceMai) {
   EXPECT_EQ(leggi(s.da), "contenuto");
 }
 
-TEST(SpostaFile, CartellaImpossibileDaIlTestoDelFileSystem) {
+// The folders are the caller's to make: by path, a missing one is the file system's answer.
+TEST(SpostaFile, NonCreaCartelle) {
   Spostamento s;
-  s.t.scrivi("dest/a", "un file dove andrebbe una cartella");
-  auto r = s.sposta(s.da, s.t / "dest" / "a" / "nota.txt", fs::operazioni_di_sistema());
+  auto m = fs::operazioni_di_sistema().stato(s.da, false);
+  ASSERT_TRUE(m);
+  auto r = sposta_file({s.da, *m, s.t / "dest" / "a" / "nota.txt", false}, s.volo,
+                       fs::operazioni_di_sistema());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), fs::errore_os(EEXIST));
+  EXPECT_EQ(r.error(), fs::errore_os(ENOENT));
   EXPECT_EQ(leggi(s.da), "contenuto");
+  EXPECT_FALSE(stdfs::exists(s.t / "dest"));
 }
 
 TEST(SpostaFile, SoloUnAltroVolumeFaCopiare) {

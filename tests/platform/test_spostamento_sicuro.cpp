@@ -104,33 +104,67 @@ TEST(Libero, SoloQuandoNonCeNulla) {
   EXPECT_FALSE(libero(ops, t / "manca"));
 }
 
-TEST(PreparaCartelle, CreaIMancantiESegnalaOgnuno) {
+// The walk from an open root, as the mover and undo make it for every file.
+EsitoCatena cammina(const stdfs::path& radice, const std::vector<std::string>& nomi, bool crea,
+                    const CartellaCreata& creata, OperazioniFile& ops = operazioni_di_sistema()) {
+  auto fd = ops.apri_cartella(radice);
+  EXPECT_TRUE(fd);
+  DescrittoreAperto aperta(ops, fd ? *fd : -1);
+  return apri_catena(ops, aperta.get(), radice, nomi, crea, creata);
+}
+
+TEST(ApriCatena, CreaIMancantiESegnalaOgnuno) {
   prova::CartellaProva t;
   stdfs::create_directories(t / "radice" / "a");
   std::vector<stdfs::path> create;
-  auto catena = prepara_cartelle(operazioni_di_sistema(), t / "radice", {"a", "b", "c"},
-                                 [&](const stdfs::path& p) { create.push_back(p); });
-  EXPECT_EQ(catena.catena, Catena::Pronta);
+  auto catena = cammina(t / "radice", {"a", "b", "c"}, true, [&](const stdfs::path& p) {
+    create.push_back(p);
+    return true;
+  });
+  ASSERT_EQ(catena.catena, Catena::Pronta);
   EXPECT_EQ(create, (std::vector<stdfs::path>{t / "radice/a/b", t / "radice/a/b/c"}));
   EXPECT_TRUE(stdfs::is_directory(t / "radice/a/b/c"));
+  // The folder handed back is the last one.
+  auto m = operazioni_di_sistema().stato_aperto(catena.fondo->get());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->inode, operazioni_di_sistema().stato(t / "radice/a/b/c", false)->inode);
 }
 
-TEST(PreparaCartelle, RifiutaUnCollegamentoSottoLaRadiceMaNonLaRadice) {
+TEST(ApriCatena, SenzaCreareEFermataDaChiAscolta) {
+  prova::CartellaProva t;
+  stdfs::create_directories(t / "radice");
+  auto mai = [](const stdfs::path&) {
+    ADD_FAILURE() << "nothing may be created";
+    return true;
+  };
+  auto manca = cammina(t / "radice", {"a", "b"}, false, mai);
+  EXPECT_EQ(manca.catena, Catena::Interrotta);
+  EXPECT_EQ(manca.errore, ENOENT);
+  auto fermata = cammina(t / "radice", {"a", "b"}, true, [](const stdfs::path&) { return false; });
+  EXPECT_EQ(fermata.catena, Catena::Fermata);
+  EXPECT_TRUE(stdfs::is_directory(t / "radice" / "a"));
+  EXPECT_FALSE(stdfs::exists(t / "radice" / "a" / "b"));
+  for (const char* nome : {"..", ".", "", "x/y"}) {
+    EXPECT_EQ(cammina(t / "radice", {nome}, true, mai).catena, Catena::Interrotta) << nome;
+  }
+}
+
+TEST(ApriCatena, RifiutaUnCollegamentoSottoLaRadiceMaNonLaRadice) {
   prova::CartellaProva t;
   stdfs::create_directories(t / "vera" / "altrove");
   stdfs::create_directory_symlink(t / "vera", t / "radice");
-  auto nessuna = [](const stdfs::path&) { FAIL() << "nothing may be created"; };
-  auto& ops = operazioni_di_sistema();
-  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"altrove"}, nessuna).catena, Catena::Pronta);
+  auto nessuna = [](const stdfs::path&) {
+    ADD_FAILURE() << "nothing may be created";
+    return true;
+  };
+  EXPECT_EQ(cammina(t / "radice", {"altrove"}, true, nessuna).catena, Catena::Pronta);
 
   stdfs::create_directory_symlink(t / "vera" / "altrove", t / "vera" / "link");
-  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"link", "nuova"}, nessuna).catena,
-            Catena::Collegamento);
+  EXPECT_EQ(cammina(t / "radice", {"link", "nuova"}, true, nessuna).catena, Catena::Collegamento);
   t.scrivi("vera/file", "x");
   stdfs::create_symlink(t / "vera" / "file", t / "vera" / "link_a_file");
-  EXPECT_EQ(prepara_cartelle(ops, t / "radice", {"link_a_file"}, nessuna).catena,
-            Catena::Collegamento);
-  auto interrotta = prepara_cartelle(ops, t / "radice", {"file", "sotto"}, nessuna);
+  EXPECT_EQ(cammina(t / "radice", {"link_a_file"}, true, nessuna).catena, Catena::Collegamento);
+  auto interrotta = cammina(t / "radice", {"file", "sotto"}, true, nessuna);
   EXPECT_EQ(interrotta.catena, Catena::Interrotta);
   EXPECT_EQ(interrotta.errore, ENOTDIR);
   EXPECT_FALSE(stdfs::exists(t / "vera" / "altrove" / "nuova"));

@@ -59,15 +59,14 @@ VoceDiario voce_dopo(const std::vector<Evento>& ev, std::size_t k) {
 // with _exit after `fino_a` of them (never when it is larger than their number).
 [[noreturn]] void figlio(const stdfs::path& dati, const std::vector<Evento>& ev, std::size_t fino_a,
                          int avanzamento, bool aggiungi_prima_di_morire) {
-  auto r = apri_registro_esecuzione(dati, ID, 1700000000, "D:\\Ordinati");
-  if (!r) ::_exit(2);
+  auto aperto = apri_registro_esecuzione(dati, ID, 1700000000, "D:\\Ordinati");
+  if (!aperto || !*aperto) ::_exit(2);
+  auto* r = &**aperto;
   for (std::size_t i = 0; i < ev.size(); ++i) {
     if (i == fino_a) ::_exit(0);
-    if (ev[i].cartella) {
-      r->registra_cartella_creata(ev[i].path);
-    } else {
-      r->registra_movimento(ev[i].movimento);
-    }
+    auto scritto = ev[i].cartella ? r->registra_cartella_creata(ev[i].path)
+                                  : r->registra_movimento(ev[i].movimento);
+    if (!scritto) ::_exit(5);
     if (avanzamento >= 0 && ::write(avanzamento, "x", 1) != 1) ::_exit(3);
   }
   // The end of a run that dies between its append and the removal of its journal.

@@ -83,7 +83,7 @@ TEST(InVolo, IlRegistroBloccatoCrescePoiRicomincia) {
   auto r = RegistroInVolo::apri(s.dati, "run-1-0");
   ASSERT_TRUE(r) << r.error();
   const auto file = percorso_in_volo(s.dati, "run-1-0");
-  EXPECT_TRUE(fs::FileBloccato::apri(file, false).error().bloccato);
+  EXPECT_TRUE(fs::FileBloccato::apri(file, fs::Apertura::Esistente).error().bloccato());
   ASSERT_TRUE(r->annota(s.f));
   ASSERT_TRUE(r->annota(s.f));
   EXPECT_EQ(leggi(file), serializza_in_volo(s.f) + "\n" + serializza_in_volo(s.f) + "\n");

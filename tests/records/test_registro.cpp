@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "platform/flag.hpp"
 #include "records/recupero.hpp"
 #include "records/registro.hpp"
 #include "support/cartella_prova.hpp"
@@ -117,12 +118,12 @@ class RegistroTest : public ::testing::Test {
   RegistroEsecuzione apri(const std::string& id = "run-9-1") {
     auto r = apri_registro_esecuzione(dati, id, 9, "D:\\O");
     if (!r) ADD_FAILURE() << r.error();
-    return std::move(*r);
+    if (r && !*r) ADD_FAILURE() << "name taken";
+    return std::move(**r);
   }
 };
 
-TEST_F(RegistroTest, ScrivePrimaDiOgniEventoERiparteDaCapo) {
-  t.scrivi("dati/run-9-1.jsonl", "vecchio contenuto molto più lungo di quanto verrà scritto ora\n");
+TEST_F(RegistroTest, ScrivePrimaDiOgniEvento) {
   auto r = apri();
   EXPECT_EQ(prova::leggi(r.percorso()), H + "\n");
   r.registra_cartella_creata("D:\\O\\Foto");
@@ -143,25 +144,34 @@ TEST_F(RegistroTest, ScrivePrimaDiOgniEventoERiparteDaCapo) {
   EXPECT_FALSE(stdfs::exists(percorso));
 }
 
+// A journal already there is another run's, left for the recovery: it is never emptied, and
+// its name is taken whatever stands there.
+TEST_F(RegistroTest, UnNomePresoNonSiTocca) {
+  const std::string vecchio = "vecchio contenuto di un'altra corsa\n";
+  t.scrivi("dati/run-9-1.jsonl", vecchio);
+  auto r = apri_registro_esecuzione(dati, "run-9-1", 9, "D:\\O");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(prova::leggi(dati / "run-9-1.jsonl"), vecchio);
+  stdfs::create_directories(dati / "run-1-0.jsonl");
+  auto cartella = apri_registro_esecuzione(dati, "run-1-0", 1, "D:\\O");
+  ASSERT_TRUE(cartella) << cartella.error();
+  EXPECT_FALSE(*cartella);
+}
+
 TEST_F(RegistroTest, ErroriDiApertura) {
   t.scrivi("dati", "un file dove andrebbe la cartella");
   EXPECT_FALSE(apri_registro_esecuzione(dati, "run-1-0", 1, "D:\\O"));
-  stdfs::remove(dati);
-  stdfs::create_directories(dati / "run-1-0.jsonl");
-  EXPECT_EQ(apri_registro_esecuzione(dati, "run-1-0", 1, "D:\\O").error(),
-            "Is a directory (os error 21)");
 }
 
 // The journal of a run in progress is locked: a second opening, as the recovery of another
 // process would make, is refused while the first is open.
 TEST_F(RegistroTest, UnRegistroApertoEBloccato) {
   auto r = apri();
-  r.registra_movimento(D1);
-  EXPECT_EQ(apri_registro_esecuzione(dati, "run-9-1", 9, "D:\\O").error(),
-            "Resource temporarily unavailable (os error 11)");
-  auto altro = fs::FileBloccato::apri(r.percorso(), false);
+  ASSERT_TRUE(r.registra_movimento(D1));
+  auto altro = fs::FileBloccato::apri(r.percorso(), fs::Apertura::Esistente);
   ASSERT_FALSE(altro);
-  EXPECT_TRUE(altro.error().bloccato);
+  EXPECT_TRUE(altro.error().bloccato());
   EXPECT_EQ(recupera_registri_orfani(dati), 0u);
   EXPECT_EQ(prova::leggi(r.percorso()), H + "\n" + M1 + "\n");
   EXPECT_FALSE(stdfs::exists(dati / "diario.json"));
@@ -251,7 +261,7 @@ TEST_F(RecuperoTest, QualiNomiSonoRegistri) {
 }
 
 TEST_F(RecuperoTest, AggiungeOgniRunUnaVoltaSola) {
-  ASSERT_TRUE(aggiungi_voce_diario(dati, {"vecchia", 1, "D:\\O", {D2}, {}}));
+  ASSERT_TRUE(aggiungi_voce_diario(dati, {"vecchia", 1, "D:\\O", {D1, D2}, {}}));
   lascia("run-9-1.jsonl", H + "\n" + C + "\n" + M1 + "\n" + M2 + "\n");
   lascia("run-9-2.jsonl", H2 + "\n" + M2);
   lascia("solo-cartelle.jsonl", H + "\n" + C + "\n");
@@ -278,6 +288,29 @@ TEST_F(RecuperoTest, AggiungeOgniRunUnaVoltaSola) {
   EXPECT_EQ(std::distance(stdfs::directory_iterator(dati), stdfs::directory_iterator()), 1);
   EXPECT_EQ(recupera_registri_orfani(dati), 0u);
   EXPECT_EQ(diario().size(), 3u);
+}
+
+// A run of an earlier process may have had the same name (the same second, the counter from 0
+// again): a journal whose entry lacks some of its moves is another run, and it joins the journal
+// under a new name, its header's start and root kept. One whose every move is there already
+// is that very run, which reached the journal before its file went.
+TEST_F(RecuperoTest, StessoNomeConMenoMosseEUnAltraCorsa) {
+  ASSERT_TRUE(aggiungi_voce_diario(dati, {"run-9-1", 9, "D:\\O", {D2}, {}}));
+  lascia("run-9-1.jsonl", H + "\n" + C + "\n" + M1 + "\n" + M2 + "\n");
+  CONTATORE_RUN.store(0);
+  EXPECT_EQ(recupera_registri_orfani(dati), 1u);
+  EXPECT_EQ(diario(),
+            (std::vector<VoceDiario>{{"run-9-1", 9, "D:\\O", {D2}, {}},
+                                     {"run-9-0", 9, "D:\\O", {D1, D2}, {"D:\\O\\Foto"}}}));
+  EXPECT_FALSE(stdfs::exists(dati / "run-9-1.jsonl"));
+
+  lascia("run-9-0.jsonl",
+         R"({"t":"header","id_run":"run-9-0","creato":9,"destinazione_root":"D:\\O"})"
+         "\n" +
+             M2 + "\n");
+  EXPECT_EQ(recupera_registri_orfani(dati), 0u);
+  EXPECT_EQ(diario().size(), 2u);
+  EXPECT_FALSE(stdfs::exists(dati / "run-9-0.jsonl"));
 }
 
 TEST_F(RecuperoTest, DiarioDannegiatoNonPerdeNulla) {
