@@ -19,6 +19,7 @@ namespace velmasta::organizer {
 namespace {
 
 using search::FileRecord;
+using Blocco = std::span<const FileRecord>;
 
 std::vector<std::pair<std::string, std::uint64_t>> elenca_conteggi_estensioni(
     const std::map<std::string_view, std::uint64_t>& conteggi) {
@@ -41,10 +42,63 @@ std::vector<std::string> elenca_cartelle_presenti(const std::set<std::string_vie
   return out;
 }
 
-// Consecutive runs of at most `dimensione` elements.
+// Passes every request on and counts the answers and the failures in a row: plan building
+// gives up once the service is plainly unreachable, and a plan built without a single answer
+// can be told from a plan that placed nothing.
+class RichiesteContate final : public claude::Assistente {
+ public:
+  explicit RichiesteContate(claude::Assistente& assistente) : assistente_(assistente) {}
+
+  // True once RICHIESTE_FALLITE_DI_FILA requests in a row have failed: nothing more is asked.
+  bool arreso() const { return fallite_di_fila_ >= RICHIESTE_FALLITE_DI_FILA; }
+
+  // The last request's error when no request was answered.
+  std::optional<std::string> nessuna_risposta() const {
+    if (risposte_ > 0 || !ultimo_errore_) return std::nullopt;
+    return ultimo_errore_;
+  }
+
+  Esito<std::vector<std::string>> progetta_struttura(
+      const records::ProfiloUtente& profilo, const claude::RiassuntoFile& riassunto) override {
+    return conta(assistente_.progetta_struttura(profilo, riassunto));
+  }
+  Esito<std::vector<claude::EsitoAssegnazione>> assegna_file(
+      const records::ProfiloUtente& profilo, const std::vector<std::string>& cartelle,
+      const std::vector<FileRecord>& file) override {
+    return conta(assistente_.assegna_file(profilo, cartelle, file));
+  }
+  Esito<std::vector<claude::AssegnazioneContenuto>> assegna_contenuto(
+      const records::ProfiloUtente& profilo, const std::vector<std::string>& cartelle,
+      const std::vector<claude::FileConAnteprima>& file) override {
+    return conta(assistente_.assegna_contenuto(profilo, cartelle, file));
+  }
+
+ private:
+  template <class T>
+  Esito<T> conta(Esito<T> esito) {
+    if (esito) {
+      ++risposte_;
+      fallite_di_fila_ = 0;
+    } else {
+      ++fallite_di_fila_;
+      ultimo_errore_ = esito.error();
+    }
+    return esito;
+  }
+
+  claude::Assistente& assistente_;
+  std::size_t risposte_ = 0;
+  std::size_t fallite_di_fila_ = 0;
+  std::optional<std::string> ultimo_errore_;
+};
+
+// Consecutive runs of at most `dimensione` elements, until the model is given up on: the
+// chunks left get neither a request nor their previews.
 template <class T, class F>
-void per_blocchi(const std::vector<T>& elementi, std::size_t dimensione, F fai) {
-  for (std::size_t inizio = 0; inizio < elementi.size(); inizio += dimensione) {
+void per_blocchi(const std::vector<T>& elementi, std::size_t dimensione,
+                 const RichiesteContate& richieste, F fai) {
+  for (std::size_t inizio = 0; inizio < elementi.size() && !richieste.arreso();
+       inizio += dimensione) {
     std::size_t n = std::min(dimensione, elementi.size() - inizio);
     fai(std::span<const T>(elementi.data() + inizio, n));
   }
@@ -54,7 +108,7 @@ void per_blocchi(const std::vector<T>& elementi, std::size_t dimensione, F fai) 
 // takes the first entry that settles it, so a repeated entry cannot plan it twice.
 class FileDelBlocco {
  public:
-  explicit FileDelBlocco(std::span<const FileRecord> blocco) : blocco_(blocco) {
+  explicit FileDelBlocco(Blocco blocco) : blocco_(blocco) {
     for (const auto& f : blocco) indice_.emplace(f.path, &f);
   }
 
@@ -74,7 +128,7 @@ class FileDelBlocco {
   }
 
  private:
-  std::span<const FileRecord> blocco_;
+  Blocco blocco_;
   std::unordered_map<std::string_view, const FileRecord*> indice_;
   std::unordered_set<std::string_view> sistemati_;
 };
@@ -123,13 +177,13 @@ class CartelleInCrescita {
 
 // Name phase: moves for the files the model placed by name; the rest are returned for the
 // content phase, in the order in which they were found to need it.
-std::vector<FileRecord> fase_nomi(claude::Assistente& assistente,
+std::vector<FileRecord> fase_nomi(RichiesteContate& assistente,
                                   const records::ProfiloUtente& profilo,
                                   const std::vector<FileRecord>& file,
                                   const std::vector<std::string>& cartelle,
                                   std::vector<Spostamento>& spostamenti) {
   std::vector<FileRecord> da_leggere;
-  per_blocchi(file, FILE_PER_RICHIESTA_NOMI, [&](std::span<const FileRecord> blocco) {
+  per_blocchi(file, FILE_PER_RICHIESTA_NOMI, assistente, [&](Blocco blocco) {
     auto risposta = assistente.assegna_file(profilo, cartelle,
                                             std::vector<FileRecord>(blocco.begin(), blocco.end()));
     if (!risposta) {
@@ -156,10 +210,10 @@ std::vector<FileRecord> fase_nomi(claude::Assistente& assistente,
 
 // Content phase: the previews of a chunk are made just before its request, so at most one
 // chunk of them is held at a time.
-void fase_contenuti(claude::Assistente& assistente, const records::ProfiloUtente& profilo,
+void fase_contenuti(RichiesteContate& assistente, const records::ProfiloUtente& profilo,
                     const std::vector<FileRecord>& da_leggere, CartelleInCrescita& cartelle,
                     std::vector<Spostamento>& spostamenti) {
-  per_blocchi(da_leggere, FILE_PER_RICHIESTA_CONTENUTO, [&](std::span<const FileRecord> blocco) {
+  per_blocchi(da_leggere, FILE_PER_RICHIESTA_CONTENUTO, assistente, [&](Blocco blocco) {
     auto risposta =
         assistente.assegna_contenuto(profilo, cartelle.elenco(), prepara_anteprime(blocco));
     if (!risposta) return;
@@ -175,48 +229,20 @@ void fase_contenuti(claude::Assistente& assistente, const records::ProfiloUtente
   });
 }
 
-// Passes every request on and remembers whether any was answered, and the last failure, so
-// that a plan built without a single answer can be told from a plan that placed nothing.
-class RichiesteContate final : public claude::Assistente {
- public:
-  explicit RichiesteContate(claude::Assistente& assistente) : assistente_(assistente) {}
-
-  // The last request's error when no request was answered.
-  std::optional<std::string> nessuna_risposta() const {
-    if (risposte_ > 0 || !ultimo_errore_) return std::nullopt;
-    return ultimo_errore_;
-  }
-
-  Esito<std::vector<std::string>> progetta_struttura(
-      const records::ProfiloUtente& profilo, const claude::RiassuntoFile& riassunto) override {
-    return conta(assistente_.progetta_struttura(profilo, riassunto));
-  }
-  Esito<std::vector<claude::EsitoAssegnazione>> assegna_file(
-      const records::ProfiloUtente& profilo, const std::vector<std::string>& cartelle,
-      const std::vector<FileRecord>& file) override {
-    return conta(assistente_.assegna_file(profilo, cartelle, file));
-  }
-  Esito<std::vector<claude::AssegnazioneContenuto>> assegna_contenuto(
-      const records::ProfiloUtente& profilo, const std::vector<std::string>& cartelle,
-      const std::vector<claude::FileConAnteprima>& file) override {
-    return conta(assistente_.assegna_contenuto(profilo, cartelle, file));
-  }
-
- private:
-  template <class T>
-  Esito<T> conta(Esito<T> esito) {
-    if (esito) {
-      ++risposte_;
-    } else {
-      ultimo_errore_ = esito.error();
-    }
-    return esito;
-  }
-
-  claude::Assistente& assistente_;
-  std::size_t risposte_ = 0;
-  std::optional<std::string> ultimo_errore_;
-};
+// Both phases share one count, the design request's failure included when there was one.
+PianoVelmasto componi(RichiesteContate& assistente, const records::ProfiloUtente& profilo,
+                      const std::vector<FileRecord>& file, const std::vector<std::string>& cartelle,
+                      std::uint64_t creato) {
+  std::vector<Spostamento> spostamenti;
+  CartelleInCrescita struttura(cartelle);
+  auto da_leggere = fase_nomi(assistente, profilo, file, struttura.elenco(), spostamenti);
+  fase_contenuti(assistente, profilo, da_leggere, struttura, spostamenti);
+  return {creato,
+          {MODELLO_STRUTTURA, MODELLO_ASSEGNAZIONE},
+          std::move(struttura).prendi(),
+          std::move(spostamenti),
+          0};
+}
 
 }  // namespace
 
@@ -253,7 +279,7 @@ Esito<PianoVelmasto> costruisci_piano(claude::Assistente& assistente,
   // Without a design the content phase makes every folder.
   std::vector<std::string> cartelle =
       struttura ? std::move(*struttura) : std::vector<std::string>{};
-  auto piano = componi_piano(contate, profilo, file, cartelle, creato);
+  auto piano = componi(contate, profilo, file, cartelle, creato);
   // A model that never answered has planned nothing: that is no empty plan to show.
   if (auto e = contate.nessuna_risposta()) return errore(std::move(*e));
   return piano;
@@ -262,15 +288,8 @@ Esito<PianoVelmasto> costruisci_piano(claude::Assistente& assistente,
 PianoVelmasto componi_piano(claude::Assistente& assistente, const records::ProfiloUtente& profilo,
                             const std::vector<FileRecord>& file,
                             const std::vector<std::string>& cartelle, std::uint64_t creato) {
-  std::vector<Spostamento> spostamenti;
-  CartelleInCrescita struttura(cartelle);
-  auto da_leggere = fase_nomi(assistente, profilo, file, struttura.elenco(), spostamenti);
-  fase_contenuti(assistente, profilo, da_leggere, struttura, spostamenti);
-  return {creato,
-          {MODELLO_STRUTTURA, MODELLO_ASSEGNAZIONE},
-          std::move(struttura).prendi(),
-          std::move(spostamenti),
-          0};
+  RichiesteContate contate(assistente);
+  return componi(contate, profilo, file, cartelle, creato);
 }
 
 }  // namespace velmasta::organizer

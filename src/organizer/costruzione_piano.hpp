@@ -22,6 +22,9 @@ inline constexpr std::size_t FILE_PER_RICHIESTA_CONTENUTO = 8;
 inline constexpr std::size_t ESTENSIONI_NEL_RIASSUNTO = 20;
 inline constexpr std::size_t CARTELLE_NEL_RIASSUNTO = 50;
 inline constexpr std::size_t NOMI_NEL_RIASSUNTO = 80;
+// A service that fails this many requests in a row, each after the client's own attempts, is
+// plainly unreachable: plan building asks it nothing more.
+inline constexpr std::size_t RICHIESTE_FALLITE_DI_FILA = 3;
 
 // The models that every plan records, the incremental pass's included.
 inline constexpr const char* MODELLO_STRUTTURA = "claude-sonnet-5";
@@ -35,7 +38,8 @@ claude::RiassuntoFile riassumi_file(const std::vector<search::FileRecord>& file)
 std::vector<claude::FileConAnteprima> prepara_anteprime(std::span<const search::FileRecord> file);
 
 // First run: asks for a structure (an empty one when the request fails), then composes the
-// plan on it. Fails with the last request's error only when not one request was answered.
+// plan on it; the design request counts among the failures in a row. Fails with the last
+// request's error only when not one request was answered.
 Esito<PianoVelmasto> costruisci_piano(claude::Assistente& assistente,
                                       const records::ProfiloUtente& profilo,
                                       const std::vector<search::FileRecord>& file,
@@ -44,7 +48,8 @@ Esito<PianoVelmasto> costruisci_piano(claude::Assistente& assistente,
 // Places the files on the given structure: by name in chunks of 60, then by content in chunks
 // of 8; the content phase may add folders. Folders that the mover would refuse as unsafe are
 // left out of the structure, and a new one of them places nothing. Never fails; files no
-// answer places get no move.
+// answer places get no move, and so do all the files left once RICHIESTE_FALLITE_DI_FILA
+// requests in a row have failed.
 PianoVelmasto componi_piano(claude::Assistente& assistente, const records::ProfiloUtente& profilo,
                             const std::vector<search::FileRecord>& file,
                             const std::vector<std::string>& cartelle, std::uint64_t creato);

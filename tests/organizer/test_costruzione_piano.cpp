@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "assistente_finto.hpp"
+#include "claude/scenario.hpp"
 #include "contenuto/anteprima.hpp"
+#include "modello_giu.hpp"
 #include "organizer/costruzione_piano.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -264,6 +266,44 @@ TEST_F(CostruzionePianoTest, NessunaRispostaEUnErrore) {
     } else {
       EXPECT_TRUE(piano) << piano.error();
     }
+  }
+}
+
+// The real client against a server that stops answering: three failed calls in a row, each of
+// three exchanges, and the model is asked nothing more; one answered call starts the count again.
+TEST_F(CostruzionePianoTest, TreChiamateFalliteDiFilaFermanoLeRichieste) {
+  // The design, one name request, six content requests.
+  const auto file = numerati(41);
+  const auto tutti = paths(file);
+  struct Caso {
+    const char* nome;
+    prova::ServizioGiu servizio;
+    std::size_t scambi;
+    std::string errore;    // the beginning of the error text; empty for a plan
+    std::size_t spostati;  // the plan moves the first files, in order
+  };
+  const std::vector<Caso> casi = {
+      {"senza risposta", prova::mai_risposta, 9, "errore di rete: ", 0},
+      {"503", prova::sempre_occupato, 9, "HTTP 503 Service Unavailable: giù", 0},
+      // The design and the name request fail, every content request is answered.
+      {"risponde dopo sei", prova::risponde_dopo_sei, 12, "", 41},
+      // The first content request is answered, the next three fail, the last two are not sent.
+      {"ricade dopo una", prova::ricade_dopo_una, 16, "", 8},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    claude::Scenario s(c.servizio(prova::tutti_per_contenuto(tutti, "Documenti")));
+    auto piano = costruisci_piano(s.cliente, profilo, file, 0);
+    EXPECT_EQ(s.server.ricevute().size(), c.scambi);
+    if (!c.errore.empty()) {
+      ASSERT_FALSE(piano);
+      EXPECT_TRUE(piano.error().starts_with(c.errore)) << piano.error();
+      continue;
+    }
+    ASSERT_TRUE(piano) << piano.error();
+    Cartelle spostati;
+    for (const auto& m : piano->spostamenti) spostati.push_back(m.origine);
+    EXPECT_EQ(spostati, Cartelle(tutti.begin(), tutti.begin() + c.spostati));
   }
 }
 

@@ -9,10 +9,13 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
 #include "claude/assistente.hpp"
+#include "claude/scenario.hpp"
+#include "modello_giu.hpp"
 #include "organizer/annullamento.hpp"
 #include "organizer/file_in_uso.hpp"
 #include "organizer/file_piano.hpp"
@@ -311,6 +314,60 @@ TEST_F(GiroTest, UnEccezioneLiberaIlFlag) {
   EXPECT_FALSE(VELMASTO_IN_CORSO.load());
   EXPECT_TRUE(stdfs::exists(sorgente / "fattura.pdf"));
 }
+
+struct CasoServizioGiu {
+  const char* nome;
+  prova::ServizioGiu servizio;
+  std::size_t scambi;
+  std::size_t spostati;
+};
+
+void PrintTo(const CasoServizioGiu& caso, std::ostream* os) { *os << caso.nome; }
+
+class GiroServizioGiu : public GiroTest, public ::testing::WithParamInterface<CasoServizioGiu> {};
+
+std::ptrdiff_t quanti_in(const stdfs::path& cartella) {
+  if (!stdfs::exists(cartella)) return 0;
+  return std::distance(stdfs::directory_iterator(cartella), stdfs::directory_iterator());
+}
+
+// The real client against a server that stops answering, over 41 files: one name request, then
+// six content requests. After three failed calls in a row nothing more is asked; the pass
+// still succeeds and carries out what was answered.
+TEST_P(GiroServizioGiu, FaSoloCioCheEStatoRisposto) {
+  const auto& caso = GetParam();
+  configura();
+  std::vector<std::string> file;
+  for (int i = 0; i < 41; ++i) {
+    file.push_back(t.scrivi("Scaricati/nota" + std::to_string(i) + ".txt", "appunti").string());
+  }
+  prova::ServerStub server(caso.servizio(prova::tutti_per_contenuto(file, "Documenti")));
+  prova::VariabileAmbiente url("VELMASTA_API_URL", server.url());
+  p.app.crea_assistente =
+      [](const std::string& credenziale) -> std::unique_ptr<claude::Assistente> {
+    return std::make_unique<claude::ClienteClaude>(
+        claude::crea_cliente_claude(credenziale, claude::RAPIDI));
+  };
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(server.ricevute().size(), caso.scambi);
+  EXPECT_EQ(e->spostati, caso.spostati);
+  EXPECT_TRUE(e->falliti.empty());
+  const auto spostati = static_cast<std::ptrdiff_t>(caso.spostati);
+  EXPECT_EQ(quanti_in(destinazione / "Documenti"), spostati);
+  EXPECT_EQ(quanti_in(sorgente), 41 - spostati);
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, GiroServizioGiu,
+    ::testing::Values(CasoServizioGiu{"SenzaRisposta", prova::mai_risposta, 9, 0},
+                      CasoServizioGiu{"Occupato", prova::sempre_occupato, 9, 0},
+                      // The name request and the first content request fail.
+                      CasoServizioGiu{"RispondeDopoSei", prova::risponde_dopo_sei, 11, 33},
+                      // The second content request is answered, the next three fail.
+                      CasoServizioGiu{"RicadeDopoUna", prova::ricade_dopo_una, 16, 8}),
+    [](const ::testing::TestParamInfo<CasoServizioGiu>& info) { return info.param.nome; });
 
 void orologio_vero(Applicazione& app, std::chrono::seconds avanti = std::chrono::seconds(0)) {
   app.orologio_preciso = [avanti] { return std::chrono::system_clock::now() + avanti; };
