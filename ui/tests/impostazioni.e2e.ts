@@ -4,6 +4,7 @@ import { EVERYDAY, go, SETTINGS_SET, sidebar } from "./quotidiano";
 
 const WATCH = "Sistema i file appena arrivano";
 const NOTIFY = "Avvisami quando sistema i file";
+const NOTIFY_TEXT = "Notifica di sistema a fine velmasto, e anche se qualche file non è stato spostato.";
 const AUTOSTART = "Avvia Velmasta all'accensione del PC";
 const WATCH_TEXT = "Velmasta sorveglia le cartelle sorgente e sistema i file nuovi mentre usi il PC.";
 const WHOLE_PC = "Non disponibile quando sorvegli tutto il PC: i file nuovi vengono sistemati all'accensione.";
@@ -16,6 +17,7 @@ test("a failed save shows the stored value again and says why", async ({ bridge,
   await bridge.open({ ...EVERYDAY, imposta_notifiche: { err: "Disco pieno" } }, ["imposta_notifiche"]);
   await go(page, "Impostazioni");
   await expect(toggle(page, NOTIFY)).toBeChecked();
+  await expect(toggle(page, NOTIFY)).toHaveAccessibleDescription(NOTIFY_TEXT);
   await toggle(page, NOTIFY).click();
   // The new value shows while the save runs.
   await expect(toggle(page, NOTIFY)).not.toBeChecked();

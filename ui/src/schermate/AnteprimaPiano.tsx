@@ -43,7 +43,7 @@ export function NodoAlbero({ node, depth }: { node: Nodo; depth: number }) {
             >
               <FileText className="size-4 shrink-0 text-muted-foreground" aria-hidden />
               <span className="min-w-0 truncate">{ultimo_pezzo(s.origine)}</span>
-              <span className="ml-auto max-w-[45%] truncate text-xs text-muted-foreground">
+              <span className="ml-auto max-w-[45%] shrink-0 truncate text-xs text-muted-foreground">
                 {s.motivo}
               </span>
             </div>

@@ -116,7 +116,7 @@ export function SezioneImpostazioni({
       />
       <OpzioneInterruttore
         titolo="Avvisami quando sistema i file"
-        descrizione="Notifica di Windows a fine velmasto, e anche se qualche file non è stato spostato."
+        descrizione="Notifica di sistema a fine velmasto, e anche se qualche file non è stato spostato."
         attivo={notifiche}
         onCambia={cambia_notifiche}
       />

@@ -9,8 +9,14 @@ export function ScrollArea({
 }: ComponentProps<typeof ScrollAreaPrimitive.Root>) {
   return (
     <ScrollAreaPrimitive.Root className={cn("relative overflow-hidden", className)} {...props}>
-      <ScrollAreaPrimitive.Viewport className="size-full rounded-[inherit] [max-height:inherit]">
-        {children}
+      <ScrollAreaPrimitive.Viewport
+        disableImplicitContentElement
+        className="size-full rounded-[inherit] [max-height:inherit]"
+      >
+        {/* The content is as wide as the viewport, since only the vertical bar exists. Radix's
+            own wrapper is a table, which widens to its longest unbreakable line and pushes the
+            ends of the rows out of sight, where nothing can cut a text with an ellipsis. */}
+        <ScrollAreaPrimitive.Content style={{ display: "block" }}>{children}</ScrollAreaPrimitive.Content>
       </ScrollAreaPrimitive.Viewport>
       <ScrollBar />
       <ScrollAreaPrimitive.Corner />
