@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 
 #include "altro_volume.hpp"
 #include "in_volo_prova.hpp"
@@ -241,6 +242,102 @@ TEST(Annullamento, DaUnAltroVolume) {
   EXPECT_EQ(leggi(a), std::string(50'000, 'a'));
   EXPECT_FALSE(stdfs::exists(u.radice));
   EXPECT_EQ(std::distance(stdfs::directory_iterator(u.t / "sorgenti"), {}), 1);
+}
+
+// Every name of the data folder with its bytes.
+std::map<std::string, std::string> contenuto_di(const stdfs::path& cartella) {
+  std::map<std::string, std::string> out;
+  for (auto& e : stdfs::directory_iterator(cartella)) {
+    out[e.path().filename().string()] = leggi(e.path());
+  }
+  return out;
+}
+
+// A destination on a disk that is not plugged in: its root gone, or an empty folder where it
+// was (a mount point without its disk). The first undo touches nothing and says what to do;
+// with the disk back every file goes back; a second undo with the root still unreachable takes
+// the run off the journal, as for files the user moved away.
+TEST(Annullamento, DestinazioneIrraggiungibile) {
+  for (bool vuota : {false, true}) {
+    for (bool torna : {false, true}) {
+      SCOPED_TRACE(std::string(vuota ? "empty root" : "root gone") + (torna ? ", back" : ""));
+      Annullo u;
+      auto a = u.file("a.pdf", "A");
+      auto b = u.file("x/b.pdf", "B");
+      u.corsa({{a, "Documenti"}, {b, "Foto/2020"}});
+      const auto altrove = u.t / "scollegato";
+      stdfs::rename(u.radice, altrove);
+      if (vuota) stdfs::create_directory(u.radice);
+      const auto prima = contenuto_di(u.dati);
+
+      auto r = u.annulla();
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), "Non trovo la cartella di destinazione «" + u.radice.string() +
+                               "»: se sta su un disco esterno, ricollegalo e riprova. Se l'hai "
+                               "eliminata, premi di nuovo «Annulla» e toglierò questo velmasto "
+                               "dallo storico.");
+      EXPECT_EQ(contenuto_di(u.dati), prima);
+      EXPECT_EQ(stdfs::exists(u.radice), vuota);
+      EXPECT_EQ(u.ops.chiamate(Chiamata::Rinomina), 0);
+      EXPECT_EQ(u.ops.chiamate(Chiamata::RimuoviCartella), 0);
+
+      if (torna) {
+        if (vuota) stdfs::remove(u.radice);
+        stdfs::rename(altrove, u.radice);
+        auto esito = u.annulla();
+        ASSERT_TRUE(esito) << esito.error();
+        EXPECT_EQ(*esito, (EsitoAnnullamento{2, {}}));
+        EXPECT_EQ(leggi(a), "A");
+        EXPECT_EQ(leggi(b), "B");
+      } else {
+        auto esito = u.annulla();
+        ASSERT_TRUE(esito) << esito.error();
+        EXPECT_EQ(esito->ripristinati, 0u);
+        EXPECT_EQ(esito->conflitti.size(), 2u);
+        EXPECT_EQ(leggi(altrove / "Documenti" / "a.pdf"), "A");
+      }
+      EXPECT_EQ(u.voci(), 0u);
+    }
+  }
+}
+
+// A file of the run still where it was put: the undo goes ahead as ever, even with the root
+// otherwise bare.
+TEST(Annullamento, UnFileRaggiungibileBastaPerProcedere) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  auto b = u.file("b.pdf", "B");
+  u.corsa({{a, "Documenti"}, {b, "Foto"}});
+  stdfs::remove(u.radice / "Foto" / "b.pdf");
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoAnnullamento{1, {{u.in_radice("Foto/b.pdf"), "file non più presente"}}}));
+  EXPECT_EQ(u.voci(), 0u);
+}
+
+// A file that the disk kept from going back is still where the run put it: the run stays in
+// the journal with that move alone, so that the next undo can try again.
+TEST(Annullamento, CioCheIlDiscoTrattieneRestaAnnullabile) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  auto b = u.file("b.pdf", "B");
+  u.corsa({{a, "Documenti"}, {b, "Foto"}});
+  u.ops.fallisci(Chiamata::Rinomina, EIO);  // the newest move, b, goes back first
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoAnnullamento{1, {{u.in_radice("Foto/b.pdf"), fs::errore_os(EIO)}}}));
+  auto voci = records::leggi_diario(u.dati);
+  ASSERT_TRUE(voci);
+  ASSERT_EQ(voci->size(), 1u);
+  EXPECT_EQ(voci->front().spostamenti,
+            (std::vector<records::MovimentoDiario>{{b, u.in_radice("Foto/b.pdf"), false}}));
+  EXPECT_EQ(leggi(a), "A");
+  auto ancora = u.annulla();
+  ASSERT_TRUE(ancora) << ancora.error();
+  EXPECT_EQ(*ancora, (EsitoAnnullamento{1, {}}));
+  EXPECT_EQ(leggi(b), "B");
+  EXPECT_FALSE(stdfs::exists(u.radice));
+  EXPECT_EQ(u.voci(), 0u);
 }
 
 TEST(EsitoAnnullamento, FormaCompatta) {
