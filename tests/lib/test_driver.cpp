@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,18 @@ json::Valore profilo_prova() {
           {"lingua_nomi", "it"},      {"escludi", json::Valore::array()}};
 }
 
+mode_t modo(const stdfs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+mode_t maschera() {
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
 TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
   prova::CartellaProva t;
   const stdfs::path casa = t / "casa";
@@ -179,6 +192,8 @@ TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
   EXPECT_EQ(prova::leggi(casa / "Ordinati" / "Documenti" / "fattura marzo.pdf"), "%PDF-1.4");
   EXPECT_EQ(prova::leggi(casa / "Ordinati" / "Foto" / "Mare" / "mare.jpg"), "jpeg");
   EXPECT_FALSE(stdfs::exists(fattura));
+  // The user's folders are made as the user makes folders.
+  EXPECT_EQ(modo(casa / "Ordinati" / "Foto" / "Mare"), 0777u & ~maschera());
 
   auto stato = d.chiama(cmd("stato_diario")).at("ok");
   EXPECT_EQ(stato.at("annullabile"), true);
@@ -204,6 +219,17 @@ TEST(Driver, PrimoVelmastoAnnullamentoERicerca) {
   EXPECT_EQ(d.chiama(cmd("nessuno")), json::Valore({{"err", "Command nessuno not found"}}));
   EXPECT_NE(d.errori().find("rivela: " + fattura + "\n"), std::string::npos) << d.errori();
   EXPECT_EQ(server.ricevute().size(), 2u);
+
+  // Everything the program keeps is the user's alone, the folder above the data folder too.
+  EXPECT_EQ(modo(t / "xdg"), 0700u & ~maschera());
+  EXPECT_EQ(modo(dati), 0700u & ~maschera());
+  std::size_t file = 0;
+  for (const auto& e : stdfs::directory_iterator(dati)) {
+    EXPECT_TRUE(e.is_regular_file()) << e.path();
+    EXPECT_EQ(modo(e.path()), 0600u) << e.path();
+    ++file;
+  }
+  EXPECT_GE(file, 6u);
 }
 
 // A source that is a link to the data folder (~/archivio pointing at it): a first run and three

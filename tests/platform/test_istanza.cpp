@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,6 +39,14 @@ TEST(BloccoIstanza, IlPrimoLoTieneIlSecondoLoTrovaOccupato) {
   ASSERT_TRUE(secondo) << secondo.error();
   EXPECT_EQ(*secondo, istanza::Blocco::occupato);
   const auto file = dati / "velmasta.lock";
+  // The data folder and the missing folder above it are the user's alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(dati.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((t / "nuova").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(std::system(("flock -n '" + file.string() + "' true").c_str()), 0);
 
   // Kept across fork but not across exec, so a restarted program takes it again.

@@ -80,6 +80,53 @@ TEST(ScritturaStore, UnaScritturaFallitaLasciaIntattoIlVecchioFile) {
   EXPECT_EQ(prova::leggi(f), "vecchio");
 }
 
+mode_t maschera() {
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+mode_t modo(const stdfs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// What the program keeps is the user's alone: a new store and every folder made for it. A
+// store whose mode the user changed keeps it, and a temporary file left by a crash passes its
+// own mode on to nothing.
+TEST(ScritturaStore, PrivataSalvoIlModoCheLUtenteHaScelto) {
+  prova::CartellaProva t;
+  stdfs::path f = t / "a" / "b" / "dati.json";
+  ASSERT_TRUE(fs::scrivi_store(f, "uno"));
+  EXPECT_EQ(modo(f), 0600u);
+  EXPECT_EQ(modo(t / "a"), 0700u & ~maschera());
+  EXPECT_EQ(modo(t / "a" / "b"), 0700u & ~maschera());
+  ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+  ASSERT_TRUE(fs::scrivi_store(f, "due"));
+  EXPECT_EQ(modo(f), 0640u);
+  EXPECT_EQ(prova::leggi(f), "due");
+
+  stdfs::path g = t / "a" / "altro.json";
+  t.scrivi("a/altro.json.tmp", "lasciato da un crash");
+  ASSERT_EQ(::chmod((t / "a" / "altro.json.tmp").c_str(), 0666), 0);
+  ASSERT_TRUE(fs::scrivi_store(g, "nuovo"));
+  EXPECT_EQ(modo(g), 0600u);
+  // A folder that is there already keeps its mode.
+  ASSERT_EQ(::chmod((t / "a").c_str(), 0755), 0);
+  ASSERT_TRUE(fs::scrivi_store(g, "ancora"));
+  EXPECT_EQ(modo(t / "a"), 0755u);
+}
+
+// What the program writes for the desktop is like any file of the user's.
+TEST(ScritturaStore, ModiComuniPerIlDesktop) {
+  prova::CartellaProva t;
+  stdfs::path f = t / "autostart" / "voce.desktop";
+  ASSERT_TRUE(fs::scrivi_store(f, "x", fs::operazioni_di_sistema(), fs::MODI_COMUNI));
+  EXPECT_EQ(modo(f), 0666u & ~maschera());
+  EXPECT_EQ(modo(t / "autostart"), 0777u & ~maschera());
+}
+
 TEST(ScritturaStore, CartellaImpossibile) {
   prova::CartellaProva t;
   t.scrivi("file", "x");
