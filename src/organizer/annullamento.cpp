@@ -54,11 +54,11 @@ class Ritorno {
     auto pa = pezzi_assoluti(m.a);
     if (!pa || pa->empty()) return ConflittoRipristino{m.a, NON_PIU_PRESENTE};
     // Nothing is touched where the run put it when a link is on the way there.
-    auto ca = radice(destinazione_, *pa).cartella_di(ops_, *pa, false);
+    auto ca = radice(aperte_a_, destinazione_, *pa).cartella_di(ops_, *pa, false);
     if (ca.catena != fs::Catena::Pronta) return ConflittoRipristino{m.a, NON_PIU_PRESENTE};
     const std::string nome_a(pa->back());
     // Only a regular file goes back: a folder or a link now at `a` is not what the run moved.
-    auto ora = ops_.stato(fs::Luogo(ca.fondo->get(), nome_a), false);
+    auto ora = ops_.stato(fs::Luogo(ca.cartella, nome_a), false);
     if (!ora || ora->tipo != fs::TipoVoce::File) return ConflittoRipristino{m.a, NON_PIU_PRESENTE};
 
     auto pd = pezzi_assoluti(m.da);
@@ -71,10 +71,10 @@ class Ritorno {
       return ConflittoRipristino{m.a, fs::errore_os(cd.errore)};
     }
     const std::string nome_da(pd->back());
-    if (!fs::libero(ops_, fs::Luogo(cd.fondo->get(), nome_da))) {
+    if (!fs::libero(ops_, fs::Luogo(cd.cartella, nome_da))) {
       return ConflittoRipristino{m.da, OCCUPATA};
     }
-    Mossa mossa{m.a, *ora, m.da, false, ca.fondo->get(), cd.fondo->get()};
+    Mossa mossa{m.a, *ora, m.da, false, ca.cartella, cd.cartella};
     auto r = sposta_file(mossa, volo_, ops_);
     if (!r) {
       del_disco = true;
@@ -85,27 +85,36 @@ class Ritorno {
   }
 
  private:
+  // Each side walks from roots of its own, so that the folder one side holds open stays open
+  // while the other walks.
+  using Radici = std::map<std::string, CartellaRadice>;
+
   // The root `candidata` when it holds the path, else "/".
-  CartellaRadice& radice(const std::string& candidata, const Pezzi& pezzi) {
+  static CartellaRadice& radice(Radici& aperte, const std::string& candidata, const Pezzi& pezzi) {
     const std::vector<std::string> una = {candidata};
-    return aperta(radice_che_contiene(una, pezzi) ? candidata : "/");
+    return aperta(aperte, radice_che_contiene(una, pezzi) ? candidata : "/");
+  }
+
+  // An old place is made again, its root too when that is gone.
+  CartellaRadice& aperta_da(const std::string& percorso) {
+    return aperte_da_.try_emplace(percorso, percorso, true).first->second;
   }
 
   CartellaRadice& radice_origine(const Pezzi& pezzi) {
-    if (auto i = radice_che_contiene(radici_.sorgenti, pezzi)) {
-      return aperta(radici_.sorgenti[*i]);
-    }
-    if (radici_.casa) return radice(*radici_.casa, pezzi);
-    return aperta("/");
+    if (auto i = radice_che_contiene(radici_.sorgenti, pezzi))
+      return aperta_da(radici_.sorgenti[*i]);
+    const std::vector<std::string> casa = {radici_.casa.value_or("/")};
+    return aperta_da(radice_che_contiene(casa, pezzi) ? casa.front() : "/");
   }
 
-  CartellaRadice& aperta(const std::string& percorso) {
-    return aperte_.try_emplace(percorso, percorso).first->second;
+  static CartellaRadice& aperta(Radici& aperte, const std::string& percorso) {
+    return aperte.try_emplace(percorso, percorso).first->second;
   }
 
   std::string destinazione_;
   const RadiciOrigine& radici_;
-  std::map<std::string, CartellaRadice> aperte_;
+  Radici aperte_a_;   // where the run put the files
+  Radici aperte_da_;  // their old places
   VoloInCorso volo_;
   fs::OperazioniFile& ops_;
 };

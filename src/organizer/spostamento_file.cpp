@@ -19,13 +19,14 @@ std::string nome_numerato(std::string_view nome, std::uint64_t n) {
   return std::string(nome.substr(0, punto)) + numero + std::string(nome.substr(punto));
 }
 
-CartellaRadice::CartellaRadice(std::string percorso) : percorso_(std::move(percorso)) {
+CartellaRadice::CartellaRadice(std::string percorso, bool crea_se_manca)
+    : percorso_(std::move(percorso)), crea_se_manca_(crea_se_manca) {
   if (auto p = pezzi_assoluti(percorso_)) livelli_ = p->size();
 }
 
-fs::EsitoOs<int> CartellaRadice::apri(fs::OperazioniFile& ops, bool crea) {
+fs::EsitoOs<int> CartellaRadice::apri(fs::OperazioniFile& ops) {
   if (!fd_) {
-    if (crea) {
+    if (crea_se_manca_) {
       if (auto r = fs::crea_cartelle_mancanti(ops, percorso_); !r)
         return fs::errore_numero(r.error());
     }
@@ -38,12 +39,18 @@ fs::EsitoOs<int> CartellaRadice::apri(fs::OperazioniFile& ops, bool crea) {
 
 fs::EsitoCatena CartellaRadice::cartella_di(fs::OperazioniFile& ops, const Pezzi& pezzi, bool crea,
                                             const fs::CartellaCreata& creata) {
-  auto fd = apri(ops, crea);
-  if (!fd) return {fs::Catena::Interrotta, fd.error(), std::nullopt};
-  if (pezzi.size() <= livelli_) return {fs::Catena::Interrotta, EINVAL, std::nullopt};
+  if (pezzi.size() <= livelli_) return {fs::Catena::Interrotta, EINVAL};
   std::vector<std::string> nomi(pezzi.begin() + static_cast<std::ptrdiff_t>(livelli_),
                                 pezzi.end() - 1);
-  return fs::apri_catena(ops, *fd, percorso_, nomi, crea, creata);
+  return cartella(ops, nomi, crea, creata);
+}
+
+fs::EsitoCatena CartellaRadice::cartella(fs::OperazioniFile& ops,
+                                         const std::vector<std::string>& nomi, bool crea,
+                                         const fs::CartellaCreata& creata) {
+  auto fd = apri(ops);
+  if (!fd) return {fs::Catena::Interrotta, fd.error()};
+  return discesa_.scendi(ops, *fd, percorso_, nomi, crea, creata);
 }
 
 fs::Luogo Mossa::luogo_da() const {

@@ -25,20 +25,27 @@ std::string nome_numerato(std::string_view nome, std::uint64_t n);
 // followed, none below it.
 class CartellaRadice {
  public:
-  explicit CartellaRadice(std::string percorso);
+  // With `crea_se_manca`, a root that is missing is made, with its parents, when first opened.
+  explicit CartellaRadice(std::string percorso, bool crea_se_manca = false);
   const std::string& percorso() const { return percorso_; }
-  // With `crea`, a root that is missing is made first, with its parents.
-  fs::EsitoOs<int> apri(fs::OperazioniFile& ops, bool crea = false);
+  fs::EsitoOs<int> apri(fs::OperazioniFile& ops);
   // The open folder that holds the path of `pezzi`, which lies below this root, walked down
-  // from it; with `crea`, missing folders are made (with the user's umask) and `creata`
-  // hears of each.
+  // from it; with `crea`, missing folders below the root are made (with the user's umask) and
+  // `creata` hears of each. The folder stays open until the next call.
   fs::EsitoCatena cartella_di(fs::OperazioniFile& ops, const Pezzi& pezzi, bool crea,
                               const fs::CartellaCreata& creata = {});
+  // The same for the folder `nomi` below this root.
+  fs::EsitoCatena cartella(fs::OperazioniFile& ops, const std::vector<std::string>& nomi, bool crea,
+                           const fs::CartellaCreata& creata = {});
+  // Closes the folders below the root kept open by the walks.
+  void dimentica() { discesa_.dimentica(); }
 
  private:
   std::string percorso_;
+  bool crea_se_manca_ = false;
   std::size_t livelli_ = 0;  // the root's own pieces
   std::optional<fs::DescrittoreAperto> fd_;
+  fs::Discesa discesa_;
 };
 
 // One attempt to move a file. The paths are what the records write; the calls reach the file

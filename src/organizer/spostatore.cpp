@@ -29,9 +29,10 @@ constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
 
 constexpr const char* NON_E_UN_FILE = "non è un file";
 
-// An origin as the walk found it: the open folder that holds it, and what it is.
+// An origin as the walk found it: the open folder that holds it (its source's, open until the
+// next file), and what it is.
 struct Origine {
-  fs::DescrittoreAperto cartella;
+  int cartella;
   fs::Metadati m;
 };
 
@@ -120,13 +121,17 @@ class Motore {
     if (!pezzi || pezzi->empty()) return errore(FUORI_AMBITO);
     auto i = radice_che_contiene(sorgenti_, *pezzi);
     if (!i) return errore(FUORI_AMBITO);
+    // The folders kept open are those of the source being walked, which the plan's scan order
+    // keeps together.
+    if (ultima_ && *ultima_ != *i) aperte_[*ultima_].dimentica();
+    ultima_ = *i;
     auto catena = aperte_[*i].cartella_di(ops_, *pezzi, false);
     if (catena.catena == fs::Catena::Collegamento) return errore(FUORI_AMBITO);
     if (catena.catena != fs::Catena::Pronta) return errore(NON_E_UN_FILE);
     // The origin itself, not what a link points at: undo can only move back a file.
-    auto m = ops_.stato(fs::Luogo(catena.fondo->get(), std::string(pezzi->back())), false);
+    auto m = ops_.stato(fs::Luogo(catena.cartella, std::string(pezzi->back())), false);
     if (!m || m->tipo != fs::TipoVoce::File) return errore(NON_E_UN_FILE);
-    return Origine{std::move(*catena.fondo), *m};
+    return Origine{catena.cartella, *m};
   }
 
   // A folder this run made; false once its line could not be written.
@@ -139,19 +144,17 @@ class Motore {
   // Step 9: the missing folders, each reported once made. A link on the way is refused: it
   // could send the file anywhere. A folder that cannot be made fails the move with the file
   // system's text, as the move itself would.
-  Esito<fs::DescrittoreAperto> prepara(const Bersaglio& b) {
+  Esito<int> prepara(const Bersaglio& b) {
     const stdfs::path radice = destinazione_.percorso();
     if (!radice_pronta_ && fs::libero(ops_, radice)) {
       if (fs::crea_cartelle_mancanti(ops_, radice) && !segnala(radice)) return errore(*guasto_);
     }
-    auto fd = destinazione_.apri(ops_);
-    if (!fd) return errore(fs::errore_os(fd.error()));
-    radice_pronta_ = true;
-    auto catena = fs::apri_catena(ops_, *fd, radice, b.cartelle, true,
-                                  [this](const stdfs::path& p) { return segnala(p); });
+    auto catena = destinazione_.cartella(ops_, b.cartelle, true,
+                                         [this](const stdfs::path& p) { return segnala(p); });
+    if (catena.catena == fs::Catena::Pronta) radice_pronta_ = true;
     switch (catena.catena) {
       case fs::Catena::Pronta:
-        return std::move(*catena.fondo);
+        return catena.cartella;
       case fs::Catena::Collegamento:
         return errore(DESTINAZIONE_NON_SICURA);
       case fs::Catena::Fermata:
@@ -164,15 +167,13 @@ class Motore {
 
   // Steps 10 and 11: the first free name, plain then numbered. The move itself is the probe:
   // it never replaces, and a name that turns out to be taken sends it on to the next number.
-  Esito<records::MovimentoDiario> colloca(const Spostamento& s, const Bersaglio& b,
-                                          const fs::DescrittoreAperto& cartella) {
+  Esito<records::MovimentoDiario> colloca(const Spostamento& s, const Bersaglio& b, int cartella) {
     stdfs::path percorso = destinazione_.percorso();
     for (const auto& nome : b.cartelle) percorso /= nome;
     for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
       stdfs::path finale =
           percorso / (tentativo == 0 ? b.nome : nome_numerato(b.nome, tentativo + 1));
-      Mossa m{s.origine,     b.origine.m, finale, tentativo > 0, b.origine.cartella.get(),
-              cartella.get()};
+      Mossa m{s.origine, b.origine.m, finale, tentativo > 0, b.origine.cartella, cartella};
       auto r = sposta_file(m, volo_, ops_);
       if (!r) return errore(r.error());
       if (*r == fs::Posto::Fatto) {
@@ -186,6 +187,7 @@ class Motore {
   bool radice_pronta_ = false;
   const std::vector<std::string>& sorgenti_;
   std::vector<CartellaRadice> aperte_;  // one per source, in their order
+  std::optional<std::size_t> ultima_;   // the source of the last origin
   records::RegistroSpostamenti& registro_;
   VoloInCorso volo_;
   fs::OperazioniFile& ops_;

@@ -1,7 +1,9 @@
 #include "platform/spostamento_sicuro.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -59,45 +61,85 @@ bool nome_semplice(const std::string& nome) {
 
 // Why a level could not be opened without following a link: a link there, or the failure.
 EsitoCatena non_aperta(OperazioniFile& ops, int sopra, const std::string& nome, int errore) {
-  if (errore == ELOOP) return {Catena::Collegamento, 0, std::nullopt};
+  if (errore == ELOOP) return {Catena::Collegamento};
   // O_DIRECTORY answers ENOTDIR for a link to a file as for a file: look.
   auto m = ops.stato(Luogo(sopra, nome), false);
-  if (m && m->tipo == TipoVoce::Collegamento) return {Catena::Collegamento, 0, std::nullopt};
-  return {Catena::Interrotta, errore, std::nullopt};
+  if (m && m->tipo == TipoVoce::Collegamento) return {Catena::Collegamento};
+  return {Catena::Interrotta, errore};
 }
 
 }  // namespace
 
-EsitoCatena apri_catena(OperazioniFile& ops, int radice, const stdfs::path& percorso_radice,
-                        const std::vector<std::string>& nomi, bool crea,
-                        const CartellaCreata& creata, std::uint32_t permessi) {
-  if (nomi.empty()) {
-    auto fd = ops.apri_cartella(Luogo(radice, "."));
-    if (!fd) return {Catena::Interrotta, fd.error(), std::nullopt};
-    return {Catena::Pronta, 0, DescrittoreAperto(ops, *fd)};
+namespace {
+
+// Enough for the folders of a structure and of the source being walked, well within the
+// descriptors a process may hold.
+constexpr std::size_t CARTELLE_TENUTE = 64;
+
+}  // namespace
+
+void Discesa::tieni(std::string chiave, Aperta aperta) {
+  if (aperte_.size() >= CARTELLE_TENUTE) {
+    auto vecchia =
+        std::min_element(aperte_.begin(), aperte_.end(),
+                         [](const auto& x, const auto& y) { return x.second.uso < y.second.uso; });
+    aperte_.erase(vecchia);
   }
-  // The root stays its owner's; each level below is this walk's own.
-  std::optional<DescrittoreAperto> livello;
-  stdfs::path percorso = percorso_radice;
-  for (const auto& nome : nomi) {
-    if (!nome_semplice(nome)) return {Catena::Interrotta, EINVAL, std::nullopt};
-    percorso /= nome;
-    const int sopra = livello ? livello->get() : radice;
-    const Luogo qui(sopra, nome);
-    auto sotto = ops.apri_cartella(qui, false);
-    if (!sotto && sotto.error() == ENOENT && crea) {
-      auto c = ops.crea_cartella(qui, permessi);
-      if (c) {
-        if (creata && !creata(percorso)) return {Catena::Fermata, 0, std::nullopt};
-      } else if (c.error() != EEXIST) {
-        return {Catena::Interrotta, c.error(), std::nullopt};
-      }
-      sotto = ops.apri_cartella(qui, false);
+  aperte_.insert_or_assign(std::move(chiave), std::move(aperta));
+}
+
+EsitoCatena Discesa::livello(OperazioniFile& ops, int sopra, const std::string& chiave,
+                             const std::string& nome, const stdfs::path& percorso, bool crea,
+                             const CartellaCreata& creata, std::uint32_t permessi) {
+  const Luogo qui(sopra, nome);
+  if (auto tenuta = aperte_.find(chiave); tenuta != aperte_.end()) {
+    auto m = ops.stato(qui, false);
+    if (m && m->tipo == TipoVoce::Cartella && m->volume == tenuta->second.volume &&
+        m->inode == tenuta->second.inode) {
+      tenuta->second.uso = passi_;
+      return {Catena::Pronta, 0, tenuta->second.fd.get()};
     }
-    if (!sotto) return non_aperta(ops, sopra, nome, sotto.error());
-    livello.emplace(ops, *sotto);
+    aperte_.erase(tenuta);
   }
-  return {Catena::Pronta, 0, std::move(livello)};
+  auto sotto = ops.apri_cartella(qui, false);
+  if (!sotto && sotto.error() == ENOENT && crea) {
+    auto c = ops.crea_cartella(qui, permessi);
+    if (c) {
+      if (creata && !creata(percorso)) return {Catena::Fermata};
+    } else if (c.error() != EEXIST) {
+      return {Catena::Interrotta, c.error()};
+    }
+    sotto = ops.apri_cartella(qui, false);
+  }
+  if (!sotto) return non_aperta(ops, sopra, nome, sotto.error());
+  DescrittoreAperto aperta(ops, *sotto);
+  auto m = ops.stato_aperto(aperta.get());
+  if (!m) return {Catena::Interrotta, m.error()};
+  const int fd = aperta.get();
+  tieni(chiave, {std::move(aperta), m->volume, m->inode, passi_});
+  return {Catena::Pronta, 0, fd};
+}
+
+EsitoCatena Discesa::scendi(OperazioniFile& ops, int radice, const stdfs::path& percorso_radice,
+                            const std::vector<std::string>& nomi, bool crea,
+                            const CartellaCreata& creata, std::uint32_t permessi) {
+  // What was kept hangs from another root.
+  if (radice != radice_) aperte_.clear();
+  radice_ = radice;
+  ++passi_;
+  int sopra = radice;
+  stdfs::path percorso = percorso_radice;
+  std::string chiave;
+  for (const auto& nome : nomi) {
+    if (!nome_semplice(nome)) return {Catena::Interrotta, EINVAL};
+    percorso /= nome;
+    chiave += '/';
+    chiave += nome;
+    auto l = livello(ops, sopra, chiave, nome, percorso, crea, creata, permessi);
+    if (l.catena != Catena::Pronta) return l;
+    sopra = l.cartella;
+  }
+  return {Catena::Pronta, 0, sopra};
 }
 
 namespace {
@@ -226,9 +268,28 @@ Luogo cartella_di(const Luogo& l) {
 
 }  // namespace
 
+namespace {
+
+// The process's id, read once and again in a child after a fork: a name is made for every
+// move, and its copy may never happen.
+pid_t questo_processo() {
+  static std::atomic<pid_t> pid{0};
+  static const bool dopo_fork = [] {
+    return ::pthread_atfork(nullptr, nullptr, [] { pid.store(0); }) == 0;
+  }();
+  pid_t p = dopo_fork ? pid.load() : 0;
+  if (p == 0) {
+    p = ::getpid();
+    if (dopo_fork) pid.store(p);
+  }
+  return p;
+}
+
+}  // namespace
+
 std::string nome_provvisorio() {
   static std::atomic<unsigned> contatore{0};
-  return ".velmasta-copia-" + std::to_string(::getpid()) + "-" + std::to_string(contatore++);
+  return ".velmasta-copia-" + std::to_string(questo_processo()) + "-" + std::to_string(contatore++);
 }
 
 Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo& a,

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,23 +32,50 @@ enum class Catena { Pronta, Interrotta, Collegamento, Fermata };
 
 struct EsitoCatena {
   Catena catena = Catena::Pronta;
-  int errore = 0;                          // the failed call's errno when Interrotta
-  std::optional<DescrittoreAperto> fondo;  // the last folder of the chain, open, when Pronta
+  int errore = 0;     // the failed call's errno when Interrotta
+  int cartella = -1;  // the last folder of the chain, open, when Pronta (see Discesa)
 };
 
 // Hears the full path of each folder that a walk has just made; false stops the walk there.
 using CartellaCreata = std::function<bool(const std::filesystem::path&)>;
 
-// Walks down from the open folder `radice` (whose path is `percorso_radice`) through `nomi`,
-// opening each level relative to the one above and never through a link. With `crea`, a
-// missing level is made (with `permessi`, less the umask) and `creata` hears of it. Stops at
-// a link (Collegamento), at a name that is not a plain one or any other failure (Interrotta),
-// or when `creata` says so (Fermata).
-EsitoCatena apri_catena(OperazioniFile& ops, int radice,
-                        const std::filesystem::path& percorso_radice,
-                        const std::vector<std::string>& nomi, bool crea,
-                        const CartellaCreata& creata = {},
-                        std::uint32_t permessi = PERMESSI_CARTELLA_COMUNE);
+// Walks down from an open root folder one level at a time, each level opened relative to the
+// one above and never through a link. The folders it opened stay open, a few dozen at most:
+// a later walk through the same names checks, level by level from the root, that each name
+// still leads to the very folder it opened (looked up without following a link) instead of
+// opening it again, so a folder swapped since, for a link or anything else, is met as a fresh
+// walk would meet it.
+class Discesa {
+ public:
+  // The folder at the end of `nomi` below `radice` (whose path is `percorso_radice`). With
+  // `crea`, a missing level is made (with `permessi`, less the umask) and `creata` hears of
+  // it. Stops at a link (Collegamento), at a name that is not a plain one or any other failure
+  // (Interrotta), or when `creata` says so (Fermata). The folder handed back is this object's
+  // (the root itself when `nomi` is empty) and stays open until its next walk.
+  EsitoCatena scendi(OperazioniFile& ops, int radice, const std::filesystem::path& percorso_radice,
+                     const std::vector<std::string>& nomi, bool crea,
+                     const CartellaCreata& creata = {},
+                     std::uint32_t permessi = PERMESSI_CARTELLA_COMUNE);
+  // Closes every folder kept.
+  void dimentica() { aperte_.clear(); }
+
+ private:
+  struct Aperta {
+    DescrittoreAperto fd;
+    std::uint64_t volume = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t uso = 0;  // when last walked through
+  };
+  // The folder `nome` below the open folder `sopra`, known by `chiave` (its names below the
+  // root): the kept one when the name still leads to it, else opened (or made) afresh.
+  EsitoCatena livello(OperazioniFile& ops, int sopra, const std::string& chiave,
+                      const std::string& nome, const std::filesystem::path& percorso, bool crea,
+                      const CartellaCreata& creata, std::uint32_t permessi);
+  void tieni(std::string chiave, Aperta aperta);
+  int radice_ = -1;
+  std::uint64_t passi_ = 0;
+  std::map<std::string, Aperta> aperte_;
+};
 
 // A name for a temporary copy file of this process, new at each call.
 std::string nome_provvisorio();

@@ -96,8 +96,9 @@ Esito<RigaJsonl> deserializza_riga_jsonl(std::string_view riga) {
 
 Esito<void> scrivi_riga_jsonl(fs::FileBloccato& file, const RigaJsonl& riga) {
   const std::uint64_t inizio = file.fine();
-  auto scritta = file.aggiungi(serializza_riga_jsonl(riga));
-  if (scritta) scritta = file.aggiungi("\n");
+  std::string byte = serializza_riga_jsonl(riga);
+  byte += '\n';
+  auto scritta = file.aggiungi(byte);
   if (!scritta) {
     // A torn line would make every later line of the run unreadable to recovery.
     (void)file.tronca(inizio);

@@ -56,8 +56,8 @@ std::string serializza_riga_jsonl(const RigaJsonl& riga);
 // A line is good only when it is exactly one such object with every field of its kind.
 Esito<RigaJsonl> deserializza_riga_jsonl(std::string_view riga);
 
-// Writes one line and its line feed. When either write fails, the file is cut back to where
-// the line began, so it only ever holds whole lines.
+// Writes one line and its line feed, in one write. When it fails, the file is cut back to
+// where the line began, so it only ever holds whole lines.
 Esito<void> scrivi_riga_jsonl(fs::FileBloccato& file, const RigaJsonl& riga);
 
 // How the mover reports to the open journal of its run. The entry in memory records the event

@@ -227,13 +227,15 @@ TEST(Spostatore, DopoDiecimilaNomiPresiSiFerma) {
     c.pianifica(a, "Foto");
     if (altro_volume) {
       c.ops.fallisci(Chiamata::Rinomina, EXDEV, 1, true);
-      c.ops.fallisci(Chiamata::Stato, EIO, 3, true);  // after the origin and the root
+      // After the origin, the root and the identity of the folder the walk opens.
+      c.ops.fallisci(Chiamata::Stato, EIO, 4, true);
     } else {
       c.ops.fallisci(Chiamata::Rinomina, EEXIST, 1, true);
     }
     auto esito = c.esegui();
     EXPECT_EQ(esito.falliti,
-              (std::vector<SpostamentoFallito>{{a, "troppi file con lo stesso nome"}}));
+              (std::vector<SpostamentoFallito>{{a, "troppi file con lo stesso nome"}}))
+        << (esito.falliti.empty() ? "" : esito.falliti[0].errore);
     EXPECT_EQ(c.ops.chiamate(Chiamata::Rinomina), 10'001);
     EXPECT_EQ(c.ops.chiamate(Chiamata::Crea), 0);
     EXPECT_EQ(leggi(a), "dati");

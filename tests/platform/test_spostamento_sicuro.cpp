@@ -104,20 +104,32 @@ TEST(Libero, SoloQuandoNonCeNulla) {
   EXPECT_FALSE(libero(ops, t / "manca"));
 }
 
-// The walk from an open root, as the mover and undo make it for every file.
+// Walks from an open root, as the mover and undo do for every file.
+class Cammino {
+ public:
+  explicit Cammino(stdfs::path radice, OperazioniFile& ops = operazioni_di_sistema())
+      : radice(std::move(radice)), ops(ops) {}
+  stdfs::path radice;
+  OperazioniFile& ops;
+  DescrittoreAperto aperta{ops, *ops.apri_cartella(radice)};
+  Discesa discesa;
+  EsitoCatena operator()(const std::vector<std::string>& nomi, bool crea,
+                         const CartellaCreata& creata) {
+    return discesa.scendi(ops, aperta.get(), radice, nomi, crea, creata);
+  }
+};
+
 EsitoCatena cammina(const stdfs::path& radice, const std::vector<std::string>& nomi, bool crea,
-                    const CartellaCreata& creata, OperazioniFile& ops = operazioni_di_sistema()) {
-  auto fd = ops.apri_cartella(radice);
-  EXPECT_TRUE(fd);
-  DescrittoreAperto aperta(ops, fd ? *fd : -1);
-  return apri_catena(ops, aperta.get(), radice, nomi, crea, creata);
+                    const CartellaCreata& creata) {
+  return Cammino(radice)(nomi, crea, creata);
 }
 
-TEST(ApriCatena, CreaIMancantiESegnalaOgnuno) {
+TEST(Discesa, CreaIMancantiESegnalaOgnuno) {
   prova::CartellaProva t;
   stdfs::create_directories(t / "radice" / "a");
   std::vector<stdfs::path> create;
-  auto catena = cammina(t / "radice", {"a", "b", "c"}, true, [&](const stdfs::path& p) {
+  Cammino cammino(t / "radice");
+  auto catena = cammino({"a", "b", "c"}, true, [&](const stdfs::path& p) {
     create.push_back(p);
     return true;
   });
@@ -125,12 +137,40 @@ TEST(ApriCatena, CreaIMancantiESegnalaOgnuno) {
   EXPECT_EQ(create, (std::vector<stdfs::path>{t / "radice/a/b", t / "radice/a/b/c"}));
   EXPECT_TRUE(stdfs::is_directory(t / "radice/a/b/c"));
   // The folder handed back is the last one.
-  auto m = operazioni_di_sistema().stato_aperto(catena.fondo->get());
+  auto m = operazioni_di_sistema().stato_aperto(catena.cartella);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->inode, operazioni_di_sistema().stato(t / "radice/a/b/c", false)->inode);
 }
 
-TEST(ApriCatena, SenzaCreareEFermataDaChiAscolta) {
+// The next walk through the same names opens nothing that is still where it was, and meets a
+// folder swapped since as a fresh walk would: a link refused, another folder opened anew.
+TEST(Discesa, RiusaCioCheERimastoAlSuoPosto) {
+  prova::CartellaProva t;
+  stdfs::create_directories(t / "radice" / "a" / "b");
+  stdfs::create_directories(t / "fuori");
+  OperazioniFinte ops;
+  Cammino cammino(t / "radice", ops);
+  auto nessuna = [](const stdfs::path&) { return true; };
+  ASSERT_EQ(cammino({"a", "b"}, false, nessuna).catena, Catena::Pronta);
+  const int aperture = ops.chiamate(Chiamata::Apri);
+  ASSERT_EQ(cammino({"a", "b"}, false, nessuna).catena, Catena::Pronta);
+  EXPECT_EQ(ops.chiamate(Chiamata::Apri), aperture);
+
+  stdfs::rename(t / "radice" / "a" / "b", t / "radice" / "b-via");
+  stdfs::create_directory_symlink(t / "fuori", t / "radice" / "a" / "b");
+  EXPECT_EQ(cammino({"a", "b"}, false, nessuna).catena, Catena::Collegamento);
+  stdfs::remove(t / "radice" / "a" / "b");
+  stdfs::create_directory(t / "radice" / "a" / "b");
+  auto nuova = cammino({"a", "b"}, false, nessuna);
+  ASSERT_EQ(nuova.catena, Catena::Pronta);
+  EXPECT_EQ(ops.stato_aperto(nuova.cartella)->inode, ops.stato(t / "radice/a/b", false)->inode);
+  // A level above swapped: everything below it is opened again from there.
+  stdfs::rename(t / "radice" / "a", t / "radice" / "a-via");
+  stdfs::create_directory_symlink(t / "radice" / "a-via", t / "radice" / "a");
+  EXPECT_EQ(cammino({"a", "b"}, false, nessuna).catena, Catena::Collegamento);
+}
+
+TEST(Discesa, SenzaCreareEFermataDaChiAscolta) {
   prova::CartellaProva t;
   stdfs::create_directories(t / "radice");
   auto mai = [](const stdfs::path&) {
@@ -149,7 +189,7 @@ TEST(ApriCatena, SenzaCreareEFermataDaChiAscolta) {
   }
 }
 
-TEST(ApriCatena, RifiutaUnCollegamentoSottoLaRadiceMaNonLaRadice) {
+TEST(Discesa, RifiutaUnCollegamentoSottoLaRadiceMaNonLaRadice) {
   prova::CartellaProva t;
   stdfs::create_directories(t / "vera" / "altrove");
   stdfs::create_directory_symlink(t / "vera", t / "radice");
