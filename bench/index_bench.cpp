@@ -3,7 +3,6 @@
 
 #include <malloc.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 namespace {
 
 using velmasta::bench::Casuale;
+using velmasta::bench::residente;
 using velmasta::bench::secondi;
 namespace search = velmasta::search;
 
@@ -62,16 +62,6 @@ std::size_t scrivi_indice(const std::filesystem::path& file, std::size_t n) {
   }
   out << ']';
   return colpi;
-}
-
-std::size_t residente() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  long totale = 0, residenti = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%ld %ld", &totale, &residenti) != 2) residenti = 0;
-    std::fclose(f);
-  }
-  return static_cast<std::size_t>(residenti) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace

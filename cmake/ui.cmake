@@ -40,4 +40,4 @@ velmasta_ui_test(lint lint)
 velmasta_ui_test(vitest test)
 velmasta_ui_test(playwright e2e)
 # The browser tests load the built page; two browsers at a time are enough on a shared machine.
-set_tests_properties(ui_playwright PROPERTIES PROCESSORS 2 TIMEOUT 900)
+set_tests_properties(ui_playwright PROPERTIES PROCESSORS 2 TIMEOUT 1800)

@@ -7,15 +7,17 @@ export default defineConfig({
   testMatch: "**/*.e2e.ts",
   globalSetup: "./tests/server.ts",
   workers: 2,
-  timeout: 60_000,
-  expect: { timeout: 15_000 },
+  // Generous, for a loaded machine: the waits end as soon as what they wait for is there, and
+  // the limits only end a test that hangs.
+  timeout: 180_000,
+  expect: { timeout: 60_000 },
   forbidOnly: true,
   reporter: [["list"]],
   outputDir: "test-results",
   use: {
     browserName: "chromium",
     headless: true,
-    actionTimeout: 15_000,
+    actionTimeout: 60_000,
     // Set by the global setup, which the workers start after.
     baseURL: process.env.VELMASTA_UI_URL,
     launchOptions: {

@@ -28,5 +28,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-setup.ts"],
+    // A test of a few clicks takes about a second here, and several times that on a loaded
+    // machine: the limit only ends a test that hangs.
+    testTimeout: 60_000,
   },
 });

@@ -21,6 +21,9 @@ using namespace std::string_literals;
 using namespace std::chrono_literals;
 
 constexpr std::string_view RILASCIO = "velmasta 1.0.7 linux-x86_64";
+// The limit on a pause of the transfer for the cases that stall; every other case keeps the
+// program's own, which a loaded machine never reaches.
+constexpr auto FERMO = 300ms;
 
 std::string manifesto(std::string_view versione, const std::string& url, const std::string& firma) {
   return R"({"version": ")" + std::string(versione) +
@@ -49,7 +52,6 @@ struct Aggiornamenti : ::testing::Test {
     i.piattaforma = "linux-x86_64";
     i.http_locale = true;
     i.massimo_aggiornamento = 4 << 20;
-    i.attesa_massima = 300ms;
     return i;
   }
 
@@ -145,6 +147,7 @@ TEST_F(Aggiornamenti, EveryFailureLeavesTheProgramFileAsItWas) {
     std::string errore;
     // Answers the manifest in place of the one that offers the file.
     std::optional<prova::RispostaStub> manifesto = std::nullopt;
+    bool fermo = false;  // the answer stalls
   };
   const Caso casi[] = {
       {"firma di un'altra chiave", "1.0.7", altre.firma(build_nuova, RILASCIO),
@@ -172,18 +175,21 @@ TEST_F(Aggiornamenti, EveryFailureLeavesTheProgramFileAsItWas) {
        senza_fine("HTTP/1.1 302 Found\r\nLocation: /velmasta\r\n"),
        "risposta più grande di 1048576 byte"},
       {"scaricamento fermo", "1.0.7", firma, prova::RispostaStub{{{corpo_a_meta, 60s}}},
-       "nessun byte ricevuto per 300 ms"},
+       "nessun byte ricevuto per 300 ms", std::nullopt, true},
       {"manifesto 500 senza fine", "1.0.7", firma, risposta_http(200, "OK", nuovo),
        "risposta più grande di 1048576 byte", senza_fine("HTTP/1.1 500 Internal Server Error\r\n")},
       {"manifesto fermo", "1.0.7", firma, risposta_http(200, "OK", nuovo),
-       "nessun byte ricevuto per 300 ms", prova::RispostaStub{{{"HTTP/1.1 200 OK\r\n", 60s}}}},
+       "nessun byte ricevuto per 300 ms", prova::RispostaStub{{{"HTTP/1.1 200 OK\r\n", 60s}}},
+       true},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     ServerStub file({c.file});
     ServerStub server({c.manifesto.value_or(
         prova::risposta_json(manifesto(c.versione, file.url("/velmasta"), c.firma)))});
-    Aggiornatore aggiornatore(impostazioni(server.url("/latest.json")));
+    auto i = impostazioni(server.url("/latest.json"));
+    if (c.fermo) i.attesa_massima = FERMO;
+    Aggiornatore aggiornatore(i);
     auto descrizione = aggiornatore.controlla();
     std::string fallito;
     if (c.manifesto) {

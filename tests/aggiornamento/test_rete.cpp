@@ -168,14 +168,16 @@ TEST(Rete, AnAnswerThatStallsIsGivenUp) {
 }
 
 TEST(Rete, ASlowButMovingAnswerCompletesWithoutATotalLimit) {
+  // A byte every 150 ms, 4.5 s in all: longer than the limit on a pause, each pause far within
+  // it.
   ServerStub server({RispostaStub{
-      {PassoStub{"HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n"},
-       PassoStub{"x", 150ms, 20}}}});
+      {PassoStub{"HTTP/1.1 200 OK\r\nContent-Length: 30\r\nConnection: close\r\n\r\n"},
+       PassoStub{"x", 150ms, 30}}}});
   RegoleRete regole{true, 1000};
-  regole.attesa_massima = 2s;
+  regole.attesa_massima = 4s;
   auto r = scarica_testo(server.url("/x"), regole);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, std::string(20, 'x'));
+  EXPECT_EQ(*r, std::string(30, 'x'));
 }
 
 TEST(Rete, ATotalLimitCoversTheWholeTransferRedirectsIncluded) {

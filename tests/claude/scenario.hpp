@@ -12,8 +12,12 @@ namespace velmasta::claude {
 
 using namespace std::chrono_literals;
 
-// Short time-outs and waits, so that the tests of failures run quickly.
-inline constexpr TempiCliente RAPIDI{{2000ms, 2000ms}, 5ms};
+// A time-out that a loaded machine never reaches, for the exchanges that must not time out.
+inline constexpr std::chrono::milliseconds LARGO = 60'000ms;
+
+// Short waits between attempts, so that the tests of failures run quickly; the tests that wait
+// for a time-out set their own.
+inline constexpr TempiCliente RAPIDI{{LARGO, LARGO}, 5ms};
 
 // A client talking to a stub server through VELMASTA_API_URL.
 struct Scenario {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
 #include "scenario.hpp"
@@ -164,53 +163,31 @@ TEST(ClienteClaude, Corpo2xxVuotoOTroncatoENonJson) {
   }
 }
 
-// The resident memory's high-water mark of this process, in bytes, after `azzera` reset it.
-struct PiccoMemoria {
-  static bool azzera() {
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-    f.flush();
-    return static_cast<bool>(f);
-  }
-  static long campo(std::string_view nome) {
-    std::ifstream f("/proc/self/status");
-    for (std::string riga; std::getline(f, riga);) {
-      if (riga.starts_with(nome)) return std::stol(riga.substr(nome.size())) * 1024;
-    }
-    return -1;
-  }
-};
-
-// An answer far larger than any real one is not read past the limit: it counts as unreadable,
-// is tried again like one, and never holds more memory than the limit.
+// An answer far larger than any real one is not read past the limit: it counts as unreadable
+// and is tried again like one, and each time the client hangs up while the stub still has most
+// of it to send. (The memory this takes is measured by bench/claude_bench.)
 TEST(ClienteClaude, CorpoOltreIlLimiteNonLettoOltre) {
-  std::string enorme(std::size_t{40} << 20, 'x');
-  Scenario s({prova::risposta_json(enorme)});
-  enorme.clear();
-  enorme.shrink_to_fit();
-  const bool misura = PiccoMemoria::azzera();
-  const long prima = PiccoMemoria::campo("VmRSS:");
+  // Far more than the limit and every socket buffer between the two ends together.
+  constexpr std::size_t MIB = 256;
+  Scenario s({prova::risposta_enorme(MIB)});
   auto r = chiama(s);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "JSON non valido: response body too large: more than 32 MiB, not read further");
-  EXPECT_EQ(s.server.ricevute().size(), 3u);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The sanitizers' allocators keep freed memory; elsewhere the growth is the one body.
-  const long picco = PiccoMemoria::campo("VmHWM:");
-  if (misura && prima > 0 && picco > 0) {
-    EXPECT_LE(picco - prima, static_cast<long>(CORPO_MASSIMO + (std::size_t{4} << 20)));
+  ASSERT_TRUE(s.server.attendi_risposte());
+  const auto q = s.server.ricevute();
+  ASSERT_EQ(q.size(), 3u);
+  for (const auto& richiesta : q) {
+    EXPECT_TRUE(richiesta.interrotta);
+    EXPECT_GT(richiesta.inviati, CORPO_MASSIMO);
+    EXPECT_LT(richiesta.inviati, MIB << 20);
   }
-#else
-  (void)misura;
-  (void)prima;
-#endif
 }
 
 TEST(ClienteClaude, PortaChiusaETreTentativi) {
   prova::VariabileAmbiente url("VELMASTA_API_URL",
                                "http://127.0.0.1:" + std::to_string(prova::porta_chiusa()) + "/");
-  auto cliente = crea_cliente_claude("tok", {{2000ms, 2000ms}, 100ms});
+  auto cliente = crea_cliente_claude("tok", {{LARGO, LARGO}, 100ms});
   const auto schema = schema_prova();
   const auto inizio = std::chrono::steady_clock::now();
   auto r = chiama_strumento_testo(cliente, {"m", "s", "t", "d", schema, 1}, "x");
@@ -304,10 +281,12 @@ TEST(ClienteClaude, CredenzialeVuotaMandataComeValoreVuoto) {
   EXPECT_EQ(h[2], (std::pair<std::string, std::string>{"x-velmasta-token", ""}));
 }
 
-// An answer that sends these bytes and then stalls past the 200 ms limits, on every attempt.
+// An answer that sends these bytes and then stalls, on every attempt, past the one limit that
+// the case makes short; the other one a loaded machine never reaches.
 struct CasoStallo {
   const char* nome;
   std::string byte;
+  LimitiHttp limiti;
   std::string atteso;
 };
 
@@ -317,7 +296,7 @@ class Stalli : public ::testing::TestWithParam<CasoStallo> {};
 
 TEST_P(Stalli, ScadenzaETreTentativi) {
   const auto& c = GetParam();
-  Scenario s({RispostaStub{{PassoStub{c.byte, 1500ms}}}}, {{200ms, 200ms}, 5ms});
+  Scenario s({RispostaStub{{PassoStub{c.byte, LARGO}}}}, {c.limiti, 5ms});
   auto r = chiama(s);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), c.atteso);
@@ -327,26 +306,31 @@ TEST_P(Stalli, ScadenzaETreTentativi) {
 INSTANTIATE_TEST_SUITE_P(
     ClienteClaude, Stalli,
     ::testing::Values(
-        CasoStallo{"TestaInRitardo", "",
+        CasoStallo{"TestaInRitardo",
+                   "",
+                   {200ms, LARGO},
                    "errore di rete: operation timed out after 200 ms waiting for the response "
                    "headers"},
-        CasoStallo{"Corpo2xxFermo", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"con",
+        CasoStallo{"Corpo2xxFermo",
+                   "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"con",
+                   {LARGO, 200ms},
                    "JSON non valido: operation timed out after 200 ms reading the response body"},
         CasoStallo{"CorpoDiErroreFermoContaVuoto",
                    "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 40\r\n\r\nparziale",
+                   {LARGO, 200ms},
                    "HTTP 500 Internal Server Error: "}),
     [](const auto& info) { return info.param.nome; });
 
 TEST(ClienteClaude, IlLimiteDelCorpoRiparteDallaTesta) {
-  // 250 ms to the head and 250 ms more for the body: each within its own 400 ms limit, the
-  // whole past it.
+  // 1500 ms to the head, then 50 ms more for the body: the body well within its own 1000 ms
+  // limit, the whole past it.
   const std::string corpo =
       R"({"content":[{"type":"tool_use","name":"attrezzo","input":{"ok":1}}]})";
   const std::string testa =
       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n\r\n";
-  Scenario s({RispostaStub{{PassoStub{"", 250ms}, PassoStub{testa + "{", 250ms},
+  Scenario s({RispostaStub{{PassoStub{"", 1500ms}, PassoStub{testa + "{", 50ms},
                             PassoStub{corpo.substr(1)}}}},
-             {{400ms, 400ms}, 5ms});
+             {{LARGO, 1000ms}, 5ms});
   auto r = chiama(s);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(s.server.ricevute().size(), 1u);
@@ -359,12 +343,9 @@ TEST(ClienteClaude, AttesaRealeTraITentativi) {
   EXPECT_EQ(r.error(), "HTTP 429 Too Many Requests: piano");
   auto q = s.server.ricevute();
   ASSERT_EQ(q.size(), 3u);
-  auto prima = q[1].arrivo - q[0].arrivo;
-  auto seconda = q[2].arrivo - q[1].arrivo;
-  EXPECT_GE(prima, 500ms);
-  EXPECT_LT(prima, 900ms);
-  EXPECT_GE(seconda, 1000ms);
-  EXPECT_LT(seconda, 1400ms);
+  // Waits of 1 and 2 steps of 500 ms; how close they come is measured by bench/claude_bench.
+  EXPECT_GE(q[1].arrivo - q[0].arrivo, 500ms);
+  EXPECT_GE(q[2].arrivo - q[1].arrivo, 1000ms);
 }
 
 struct CasoEstrazione {

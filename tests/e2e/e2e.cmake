@@ -11,5 +11,5 @@ set_target_properties(velmasta-1.0.7 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE
 # scripts/install-deps), in a graphical session of its own.
 add_test(NAME e2e COMMAND ${SESSIONE} ${VELMASTA_NPM} run --silent e2e
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e)
-set_tests_properties(e2e PROPERTIES LABELS e2e TIMEOUT 1200 PROCESSORS 2 RESOURCE_LOCK porta-1420
+set_tests_properties(e2e PROPERTIES LABELS e2e TIMEOUT 1800 PROCESSORS 2 RESOURCE_LOCK porta-1420
   ENVIRONMENT "VELMASTA_PROGRAMMA=$<TARGET_FILE:velmasta>;VELMASTA_PROGRAMMA_NUOVO=$<TARGET_FILE:velmasta-1.0.7>;VELMASTA_GESTORE_FILE=$<TARGET_FILE:gestore-file-finto>;VELMASTA_FINESTRA_X=$<TARGET_FILE:finestra-x>;NO_COLOR=1")

@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import { after, before, test } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { ATTESA, Ambiente } from "./supporto.mjs";
+import { ATTESA, Ambiente, attendi } from "./supporto.mjs";
 
 const amb = new Ambiente();
 let driver;
@@ -104,7 +104,7 @@ test("from no frame of the page does a command run", async () => {
   // The program's own page in a sandboxed frame (an opaque origin) and in a plain one; srcdoc,
   // about:blank, data: and blob:, which the window does not load and leave on about:blank.
   // WebDriver runs the attempts in each, and in a sandboxed frame nested in each.
-  const quanti = await driver.executeScript(`
+  const sorgenti = await driver.executeScript(`
     const blob = URL.createObjectURL(new Blob(["<p>x</p>"], { type: "text/html" }));
     const modi = [
       { sandbox: "allow-scripts", src: "/index.html" },
@@ -121,10 +121,24 @@ test("from no frame of the page does a command run", async () => {
       Object.assign(f, modo);
       document.body.append(f);
     }
-    return modi.length;`);
-  await new Promise((r) => setTimeout(r, 1000));
+    return modi.map((m) => m.src ?? null);`);
+  const quanti = sorgenti.length;
   const riquadri = await driver.findElements(By.css("iframe.estraneo"));
   assert.equal(riquadri.length, quanti);
+  // The frames of the program's page have loaded it before anything is made in them: a load
+  // still under way would replace what is made there.
+  for (const [i, riquadro] of riquadri.entries()) {
+    if (sorgenti[i] !== "/index.html") continue;
+    await driver.switchTo().frame(riquadro);
+    await attendi(
+      () => driver.executeScript(
+        `return location.pathname === "/index.html" && document.readyState === "complete"`,
+      ).catch(() => false),
+      ATTESA,
+      "the program's page in a frame",
+    );
+    await driver.switchTo().defaultContent();
+  }
   const visti = [];
   for (const riquadro of riquadri) {
     await driver.switchTo().frame(riquadro);

@@ -156,6 +156,6 @@ test("switching the watch on makes it run, and a new file is moved without any c
   assert.equal(await interruttore.getAttribute("aria-checked"), "true");
 
   amb.scrivi("Scaricati/verbale-riunione.txt", "presenti e assenti");
-  await attendi(() => existsSync(sistemato("verbale-riunione.txt")), 30_000, "the new file moved by the watch");
+  await attendi(() => existsSync(sistemato("verbale-riunione.txt")), ATTESA, "the new file moved by the watch");
   assert.ok(!existsSync(`${SORGENTE}/verbale-riunione.txt`));
 });

@@ -62,8 +62,9 @@ export async function serverModello(risposte) {
 }
 
 // A call of the tray menu the program exports on the session bus.
+const MENU = "/org/ayatana/NotificationItem/velmasta/Menu";
 const chiamataMenu = (metodo, ...a) => ["call", "--session", "--dest", "com.velmasta.app",
-  "--object-path", "/org/ayatana/NotificationItem/velmasta/Menu",
+  "--object-path", MENU,
   "--method", `com.canonical.dbusmenu.${metodo}`, "--", ...a];
 const gdbusMenu = (...a) => spawnSync("gdbus", chiamataMenu(...a), { encoding: "utf8" }).stdout;
 
@@ -197,10 +198,26 @@ export class Ambiente {
   }
 
   // A click on the entry whose id is given, without waiting for the program's answer (it may
-  // be stopped): the promise of the end of the call.
-  trayInCoda(id) {
-    const gdbus = spawn("gdbus", chiamataMenu("Event", id, "clicked", "<0>", "0"), { stdio: "ignore" });
-    return new Promise((r) => gdbus.once("exit", r));
+  // be stopped). Resolves once the bus has taken the click for the program, as a monitor of the
+  // bus sees it, with { fine }: the promise of the end of the call.
+  async trayInCoda(id) {
+    const regola = "type='method_call',interface='com.canonical.dbusmenu',member='Event'";
+    const monitor = spawn("dbus-monitor", ["--session", regola], { stdio: ["ignore", "pipe", "ignore"] });
+    let visto = "";
+    monitor.stdout.on("data", (d) => (visto += d));
+    try {
+      // The bus tells a connection that has become a monitor that it lost its own name.
+      await attendi(() => visto.includes("member=NameLost"), ATTESA, "the bus monitor");
+      // dbus-send, not gdbus: gdbus would first ask the stopped program for the method's types.
+      const invio = spawn("dbus-send", ["--session", "--print-reply", "--reply-timeout=120000",
+        "--dest=com.velmasta.app", MENU, "com.canonical.dbusmenu.Event", `int32:${id}`,
+        "string:clicked", "variant:int32:0", "uint32:0"], { stdio: "ignore" });
+      const fine = new Promise((r) => invio.once("exit", r));
+      await attendi(() => visto.includes("member=Event"), ATTESA, "the click on the bus");
+      return { fine };
+    } finally {
+      monitor.kill();
+    }
   }
 
   async chiudi() {

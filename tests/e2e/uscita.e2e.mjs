@@ -71,14 +71,12 @@ async function esciDuranteIl(cmd, args, spostati) {
     let clic;
     try {
       assert.ok(spostati() < QUANTI, `${cmd} had ended before the program was stopped`);
-      clic = amb.trayInCoda(esci);
-      // Time for the click to reach the stopped program; it is handled once the program goes
-      // on, whenever it arrives.
-      await new Promise((r) => setTimeout(r, 1000));
+      // The click is on its way to the stopped program, which takes it once it goes on.
+      clic = await amb.trayInCoda(esci);
     } finally {
       process.kill(pid, "SIGCONT");
     }
-    await clic;
+    await clic.fine;
     // The click was taken while the command still had files to move, and the window still
     // answers meanwhile.
     const aMeta = spostati();

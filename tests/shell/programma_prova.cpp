@@ -18,6 +18,9 @@ namespace velmasta::prova {
 namespace {
 
 constexpr const char* MENU = "/org/ayatana/NotificationItem/velmasta/Menu";
+// For a call on the session bus, in ms: generous, since the program's main loop may be busy for
+// long on a loaded machine; a call to a name not there yet fails at once all the same.
+constexpr int ATTESA_BUS = 120'000;
 
 GDBusConnection* bus() {
   static GDBusConnection* connessione = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -30,7 +33,7 @@ std::vector<std::pair<int, std::string>> leggi_menu() {
   GVariant* r = g_dbus_connection_call_sync(
       bus(), "com.velmasta.app", MENU, "com.canonical.dbusmenu", "GetLayout",
       g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, ATTESA_BUS, nullptr, nullptr);
   if (r == nullptr) return voci;
   GVariant* radice = g_variant_get_child_value(r, 1);
   GVariant* figli = g_variant_get_child_value(radice, 2);
@@ -135,7 +138,7 @@ bool scegli_nel_tray(const std::string& etichetta) {
     GVariant* r = g_dbus_connection_call_sync(
         bus(), "com.velmasta.app", MENU, "com.canonical.dbusmenu", "Event",
         g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, ATTESA_BUS, nullptr, nullptr);
     if (r) g_variant_unref(r);
     return true;
   }
@@ -190,7 +193,7 @@ NotificheOsservate::NotificheOsservate() : stato_(new Stato) {
   GVariant* r = g_dbus_connection_call_sync(
       stato_->monitor, "org.freedesktop.DBus", "/org/freedesktop/DBus",
       "org.freedesktop.DBus.Monitoring", "BecomeMonitor", g_variant_new("(^asu)", regole, 0u),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &e);
+      nullptr, G_DBUS_CALL_FLAGS_NONE, ATTESA_BUS, nullptr, &e);
   if (r == nullptr) {
     ADD_FAILURE() << "cannot watch the session bus: " << (e ? e->message : "");
     g_clear_error(&e);

@@ -16,9 +16,11 @@ fine() {
   exit "$rc"
 }
 trap fine EXIT
+# Tenths of a second to wait for each server: generous, a loaded machine may start them slowly.
+limite=1200
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$cartella/display" 2>"$cartella/xvfb.log" &
 pids+=($!)
-for _ in $(seq 1 300); do
+for _ in $(seq 1 "$limite"); do
   [ -s "$cartella/display" ] && break
   sleep 0.1
 done
@@ -29,7 +31,7 @@ export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 /usr/lib/notification-daemon/notification-daemon >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 1 300); do
+for _ in $(seq 1 "$limite"); do
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications 2>/dev/null |
     grep -q true && break

@@ -59,14 +59,17 @@ class Ciclo : public ::testing::Test {
   void SetUp() override {
     stdfs::create_directories(sorgente);
     collega(p.app, bacheca);
-    AgganciOsservatore agganci{
-        [this](const Applicazione&) -> Esito<organizer::EsitoEsecuzione> {
-          ++giri;
-          organizer::EsitoEsecuzione e;
-          e.spostati = 2;
-          return e;
-        },
-        [this] { return Istante{} + 1h + std::chrono::nanoseconds(ns.load()); }};
+    auto giro = [this](const Applicazione&) -> Esito<organizer::EsitoEsecuzione> {
+      ++giri;
+      organizer::EsitoEsecuzione e;
+      e.spostati = 2;
+      return e;
+    };
+    auto orologio = [this] {
+      ++letture;
+      return Istante{} + 1h + std::chrono::nanoseconds(ns.load());
+    };
+    AgganciOsservatore agganci{giro, orologio};
     auto s = avvia_osservatore_cartelle({sorgente}, t / "Ordinati", {500ms, 150ms}, p.app,
                                         std::move(agganci));
     ASSERT_TRUE(s) << s.error();
@@ -82,11 +85,14 @@ class Ciclo : public ::testing::Test {
     return sorveglianza->stato->in_sospeso.size();
   }
 
-  // Lets the clock run for a while: ten ticks of the test's time, each given a few real ticks.
+  // Lets the clock run for a while: ten ticks of the test's time, each seen by the thread. A
+  // round reads the clock at most twice (an event, then its check): by the third read after a
+  // step the round that saw the step first has wholly ended.
   void lascia_passare() {
     for (int i = 0; i < 10; ++i) {
       avanza(1s);
-      std::this_thread::sleep_for(150ms);
+      const int dopo = letture.load();
+      ASSERT_TRUE(prova::attendi_finche([&] { return letture.load() >= dopo + 3; }));
     }
   }
 
@@ -96,6 +102,7 @@ class Ciclo : public ::testing::Test {
   std::shared_ptr<Bacheca> bacheca = std::make_shared<Bacheca>();
   std::atomic<std::int64_t> ns{0};
   std::atomic<int> giri{0};
+  std::atomic<int> letture{0};  // of the clock, by the thread
   std::optional<Sorveglianza> sorveglianza;
 };
 

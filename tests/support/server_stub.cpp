@@ -33,13 +33,15 @@ bool pronto(int fd) {
   return ::poll(&p, 1, 20) > 0;
 }
 
-bool invia_tutto(int fd, std::string_view byte) {
-  while (!byte.empty()) {
-    ssize_t n = ::send(fd, byte.data(), byte.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    byte.remove_prefix(static_cast<std::size_t>(n));
+// How many of the bytes went: all of them, or those sent before the peer closed.
+std::size_t invia(int fd, std::string_view byte) {
+  std::size_t inviati = 0;
+  while (inviati < byte.size()) {
+    ssize_t n = ::send(fd, byte.data() + inviati, byte.size() - inviati, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    inviati += static_cast<std::size_t>(n);
   }
-  return true;
+  return inviati;
 }
 
 std::string_view rifila_spazi(std::string_view s) {
@@ -74,14 +76,20 @@ std::size_t lunghezza_corpo(const RichiestaRicevuta& r) {
   return 0;
 }
 
+std::string testa_http(int stato, std::string_view motivo,
+                       const std::vector<std::pair<std::string, std::string>>& intestazioni,
+                       std::size_t lunghezza) {
+  std::string testa = "HTTP/1.1 " + std::to_string(stato) + " " + std::string(motivo) + "\r\n";
+  for (const auto& [nome, valore] : intestazioni) testa += nome + ": " + valore + "\r\n";
+  return testa + "Content-Length: " + std::to_string(lunghezza) + "\r\nConnection: close\r\n\r\n";
+}
+
 }  // namespace
 
 RispostaStub risposta_http(int stato, std::string_view motivo, std::string_view corpo,
                            std::vector<std::pair<std::string, std::string>> intestazioni) {
-  std::string testa = "HTTP/1.1 " + std::to_string(stato) + " " + std::string(motivo) + "\r\n";
-  for (const auto& [nome, valore] : intestazioni) testa += nome + ": " + valore + "\r\n";
-  testa += "Content-Length: " + std::to_string(corpo.size()) + "\r\nConnection: close\r\n\r\n";
-  return RispostaStub{{PassoStub{testa + std::string(corpo)}}};
+  return RispostaStub{
+      {PassoStub{testa_http(stato, motivo, intestazioni, corpo.size()) + std::string(corpo)}}};
 }
 
 RispostaStub risposta_json(std::string_view corpo) { return risposta_http(200, "OK", corpo); }
@@ -89,6 +97,13 @@ RispostaStub risposta_json(std::string_view corpo) { return risposta_http(200, "
 RispostaStub risposta_strumento(std::string_view nome, std::string_view input_json) {
   return risposta_json(R"({"content":[{"type":"tool_use","name":")" + std::string(nome) +
                        R"(","input":)" + std::string(input_json) + "}]}");
+}
+
+RispostaStub risposta_enorme(std::size_t mib) {
+  constexpr std::size_t MIB = std::size_t{1} << 20;
+  return RispostaStub{
+      {PassoStub{testa_http(200, "OK", {{"content-type", "application/json"}}, mib * MIB)},
+       PassoStub{std::string(MIB, 'x'), std::chrono::milliseconds(0), mib}}};
 }
 
 ServerStub::ServerStub(std::vector<RispostaStub> risposte)
@@ -116,6 +131,11 @@ std::string ServerStub::url(std::string_view percorso) const {
 std::vector<RichiestaRicevuta> ServerStub::ricevute() const {
   std::lock_guard<std::mutex> l(mutex_);
   return ricevute_;
+}
+
+bool ServerStub::attendi_risposte(std::chrono::milliseconds limite) const {
+  std::unique_lock<std::mutex> l(mutex_);
+  return risposte_cv_.wait_for(l, limite, [this] { return in_risposta_ == 0; });
 }
 
 bool ServerStub::attendi(std::chrono::milliseconds pausa) {
@@ -155,19 +175,37 @@ void ServerStub::servi(int fd) {
     std::size_t indice;
     {
       std::lock_guard<std::mutex> l(mutex_);
-      indice = std::min(ricevute_.size(), risposte_.size() - 1);
+      indice = ricevute_.size();
       ricevute_.push_back(std::move(r));
+      ++in_risposta_;
     }
-    [&] {
-      for (const auto& passo : risposte_[indice].passi) {
-        for (std::size_t i = 0; i < passo.volte; ++i) {
-          if (!invia_tutto(fd, passo.byte) || !attendi(passo.pausa)) return;
-        }
-      }
-    }();
+    rispondi(fd, indice);
   }
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
+}
+
+// Sends the answer to request `indice`, counting what went.
+void ServerStub::rispondi(int fd, std::size_t indice) {
+  const auto& risposta = risposte_[std::min(indice, risposte_.size() - 1)];
+  bool interrotta = false;
+  [&] {
+    for (const auto& passo : risposta.passi) {
+      for (std::size_t i = 0; i < passo.volte; ++i) {
+        const std::size_t n = invia(fd, passo.byte);
+        {
+          std::lock_guard<std::mutex> l(mutex_);
+          ricevute_[indice].inviati += n;
+        }
+        interrotta = n < passo.byte.size();
+        if (interrotta || !attendi(passo.pausa)) return;
+      }
+    }
+  }();
+  std::lock_guard<std::mutex> l(mutex_);
+  ricevute_[indice].interrotta = interrotta;
+  --in_risposta_;
+  risposte_cv_.notify_all();
 }
 
 std::uint16_t porta_chiusa() {

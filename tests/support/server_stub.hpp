@@ -41,6 +41,10 @@ RispostaStub risposta_json(std::string_view corpo);
 // A 200 answer with a tool_use block for the tool holding the JSON input.
 RispostaStub risposta_strumento(std::string_view nome, std::string_view input_json);
 
+// A 200 answer whose body is `mib` MiB of 'x', sent one MiB at a time: the stub holds one MiB of
+// it, whatever its size.
+RispostaStub risposta_enorme(std::size_t mib);
+
 struct RichiestaRicevuta {
   std::string metodo;
   std::string destinazione;
@@ -49,6 +53,10 @@ struct RichiestaRicevuta {
   std::string corpo;
   // When the request head had arrived.
   std::chrono::steady_clock::time_point arrivo;
+  // The bytes of its answer that the stub managed to send, and whether the peer closed before
+  // the answer was all sent.
+  std::size_t inviati = 0;
+  bool interrotta = false;
 };
 
 class ServerStub {
@@ -62,10 +70,14 @@ class ServerStub {
   std::uint16_t porta() const { return porta_; }
   std::string url(std::string_view percorso = "/v1/messages") const;
   std::vector<RichiestaRicevuta> ricevute() const;
+  // Waits until every answer begun has been sent in full or cut short; false when one still
+  // goes on after the limit (there only to end a broken test).
+  bool attendi_risposte(std::chrono::milliseconds limite = std::chrono::minutes(2)) const;
 
  private:
   void accetta();
   void servi(int fd);
+  void rispondi(int fd, std::size_t indice);
   bool attendi(std::chrono::milliseconds pausa);
 
   std::vector<RispostaStub> risposte_;
@@ -74,6 +86,8 @@ class ServerStub {
   mutable std::mutex mutex_;
   std::condition_variable fermo_cv_;
   bool fermo_ = false;
+  mutable std::condition_variable risposte_cv_;
+  std::size_t in_risposta_ = 0;  // answers being sent now
   std::vector<RichiestaRicevuta> ricevute_;
   std::vector<std::thread> connessioni_;
   std::thread accettatore_;
