@@ -419,7 +419,9 @@ TEST_F(GiroTest, UnFileCheCresceRestaFinoAllaFine) {
     auto ultima = Orologio::now();
     for (int i = 0; !basta; ++i) {
       std::string pezzo(100, static_cast<char>('a' + i % 26));
-      if (::write(fd, pezzo.data(), pezzo.size()) != 100 || ::fsync(fd) != 0) break;
+      // No flush: a loaded disk can hold an fsync for seconds, which is a pause a pass may
+      // rightly take for the end of the writing.
+      if (::write(fd, pezzo.data(), pezzo.size()) != 100) break;
       scritto += pezzo;
       auto ora = Orologio::now();
       pausa_massima = std::max(pausa_massima.load(), (ora - ultima).count());
