@@ -89,7 +89,7 @@ void Discesa::tieni(std::string chiave, Aperta aperta) {
 }
 
 EsitoCatena Discesa::livello(OperazioniFile& ops, int sopra, const std::string& chiave,
-                             const std::string& nome, const stdfs::path& percorso, bool crea,
+                             const std::string& nome, const stdfs::path& percorso_radice, bool crea,
                              const CartellaCreata& creata, std::uint32_t permessi) {
   const Luogo qui(sopra, nome);
   if (auto tenuta = aperte_.find(chiave); tenuta != aperte_.end()) {
@@ -105,7 +105,7 @@ EsitoCatena Discesa::livello(OperazioniFile& ops, int sopra, const std::string& 
   if (!sotto && sotto.error() == ENOENT && crea) {
     auto c = ops.crea_cartella(qui, permessi);
     if (c) {
-      if (creata && !creata(percorso)) return {Catena::Fermata};
+      if (creata && !creata(percorso_radice / chiave.substr(1))) return {Catena::Fermata};
     } else if (c.error() != EEXIST) {
       return {Catena::Interrotta, c.error()};
     }
@@ -128,14 +128,12 @@ EsitoCatena Discesa::scendi(OperazioniFile& ops, int radice, const stdfs::path& 
   radice_ = radice;
   ++passi_;
   int sopra = radice;
-  stdfs::path percorso = percorso_radice;
   std::string chiave;
   for (const auto& nome : nomi) {
     if (!nome_semplice(nome)) return {Catena::Interrotta, EINVAL};
-    percorso /= nome;
     chiave += '/';
     chiave += nome;
-    auto l = livello(ops, sopra, chiave, nome, percorso, crea, creata, permessi);
+    auto l = livello(ops, sopra, chiave, nome, percorso_radice, crea, creata, permessi);
     if (l.catena != Catena::Pronta) return l;
     sopra = l.cartella;
   }

@@ -67,10 +67,11 @@ class Discesa {
     std::uint64_t uso = 0;  // when last walked through
   };
   // The folder `nome` below the open folder `sopra`, known by `chiave` (its names below the
-  // root): the kept one when the name still leads to it, else opened (or made) afresh.
+  // root, each after a "/"): the kept one when the name still leads to it, else opened (or
+  // made) afresh.
   EsitoCatena livello(OperazioniFile& ops, int sopra, const std::string& chiave,
-                      const std::string& nome, const std::filesystem::path& percorso, bool crea,
-                      const CartellaCreata& creata, std::uint32_t permessi);
+                      const std::string& nome, const std::filesystem::path& percorso_radice,
+                      bool crea, const CartellaCreata& creata, std::uint32_t permessi);
   void tieni(std::string chiave, Aperta aperta);
   int radice_ = -1;
   std::uint64_t passi_ = 0;
