@@ -54,7 +54,7 @@ class Ritorno {
     auto pa = pezzi_assoluti(m.a);
     if (!pa || pa->empty()) return ConflittoRipristino{m.a, NON_PIU_PRESENTE};
     // Nothing is touched where the run put it when a link is on the way there.
-    auto ca = radice(aperte_a_, destinazione_, *pa).cartella_di(ops_, *pa, false);
+    auto ca = radice_arrivo(*pa).cartella_di(ops_, *pa, false);
     if (ca.catena != fs::Catena::Pronta) return ConflittoRipristino{m.a, NON_PIU_PRESENTE};
     const std::string nome_a(pa->back());
     // Only a regular file goes back: a folder or a link now at `a` is not what the run moved.
@@ -85,36 +85,30 @@ class Ritorno {
   }
 
  private:
-  // Each side walks from roots of its own, so that the folder one side holds open stays open
-  // while the other walks.
-  using Radici = std::map<std::string, CartellaRadice>;
-
-  // The root `candidata` when it holds the path, else "/".
-  static CartellaRadice& radice(Radici& aperte, const std::string& candidata, const Pezzi& pezzi) {
-    const std::vector<std::string> una = {candidata};
-    return aperta(aperte, radice_che_contiene(una, pezzi) ? candidata : "/");
+  // Where the run put a file is walked from the run's destination root, else from "/".
+  CartellaRadice& radice_arrivo(const Pezzi& pezzi) {
+    const std::string radice = sotto_a(destinazione_, pezzi) ? destinazione_ : "/";
+    return aperte_a_.try_emplace(radice, radice).first->second;
   }
 
-  // An old place is made again, its root too when that is gone.
-  CartellaRadice& aperta_da(const std::string& percorso) {
-    return aperte_da_.try_emplace(percorso, percorso, true).first->second;
-  }
-
+  // An old place from the longest source that holds it, else the home folder, else "/"; it is
+  // made again, its root too when that is gone.
   CartellaRadice& radice_origine(const Pezzi& pezzi) {
-    if (auto i = radice_che_contiene(radici_.sorgenti, pezzi))
-      return aperta_da(radici_.sorgenti[*i]);
-    const std::vector<std::string> casa = {radici_.casa.value_or("/")};
-    return aperta_da(radice_che_contiene(casa, pezzi) ? casa.front() : "/");
-  }
-
-  static CartellaRadice& aperta(Radici& aperte, const std::string& percorso) {
-    return aperte.try_emplace(percorso, percorso).first->second;
+    std::string radice = "/";
+    if (auto i = radice_che_contiene(radici_.sorgenti, pezzi)) {
+      radice = radici_.sorgenti[*i];
+    } else if (radici_.casa && sotto_a(*radici_.casa, pezzi)) {
+      radice = *radici_.casa;
+    }
+    return aperte_da_.try_emplace(radice, radice, true).first->second;
   }
 
   std::string destinazione_;
   const RadiciOrigine& radici_;
-  Radici aperte_a_;   // where the run put the files
-  Radici aperte_da_;  // their old places
+  // Each side walks from roots of its own, so that the folder one side holds open stays open
+  // while the other walks.
+  std::map<std::string, CartellaRadice> aperte_a_;   // where the run put the files
+  std::map<std::string, CartellaRadice> aperte_da_;  // their old places
   VoloInCorso volo_;
   fs::OperazioniFile& ops_;
 };

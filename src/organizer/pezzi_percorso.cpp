@@ -22,13 +22,28 @@ bool inizia_con(const Pezzi& pezzi, const Pezzi& base) {
   return base.size() <= pezzi.size() && std::equal(base.begin(), base.end(), pezzi.begin());
 }
 
+namespace {
+
+// The pieces of `radice` when the path lies strictly below it.
+std::optional<Pezzi> base_di(std::string_view radice, const Pezzi& pezzi) {
+  auto base = pezzi_assoluti(radice);
+  if (!base || base->size() >= pezzi.size() || !inizia_con(pezzi, *base)) return std::nullopt;
+  return base;
+}
+
+}  // namespace
+
+bool sotto_a(std::string_view radice, const Pezzi& pezzi) {
+  return base_di(radice, pezzi).has_value();
+}
+
 std::optional<std::size_t> radice_che_contiene(const std::vector<std::string>& radici,
                                                const Pezzi& pezzi) {
   std::optional<std::size_t> scelta;
   std::size_t lunghezza = 0;
   for (std::size_t i = 0; i < radici.size(); ++i) {
-    auto base = pezzi_assoluti(radici[i]);
-    if (!base || base->size() >= pezzi.size() || !inizia_con(pezzi, *base)) continue;
+    auto base = base_di(radici[i], pezzi);
+    if (!base) continue;
     if (!scelta || base->size() > lunghezza) {
       scelta = i;
       lunghezza = base->size();

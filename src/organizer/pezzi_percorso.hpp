@@ -20,6 +20,9 @@ std::optional<Pezzi> pezzi_assoluti(std::string_view percorso);
 // True when `pezzi` begins with every piece of `base`.
 bool inizia_con(const Pezzi& pezzi, const Pezzi& base);
 
+// True when the path of `pezzi` lies strictly below the absolute path `radice`.
+bool sotto_a(std::string_view radice, const Pezzi& pezzi);
+
 // Of the roots, the one with the most pieces under which the path lies, strictly below it.
 std::optional<std::size_t> radice_che_contiene(const std::vector<std::string>& radici,
                                                const Pezzi& pezzi);

@@ -9,6 +9,7 @@
 #include "platform/file.hpp"
 #include "platform/file_bloccato.hpp"
 #include "platform/operazioni_file.hpp"
+#include "platform/spostamento_sicuro.hpp"
 #include "records/registro.hpp"
 #include "records/ripristinati.hpp"
 
@@ -111,10 +112,7 @@ struct Preso {
   bool lasciare = false;                 // locked by a running process, or unreadable now
 };
 
-bool esiste(fs::OperazioniFile& ops, const stdfs::path& p) {
-  auto m = ops.stato(p, false);
-  return m || m.error() != ENOENT;
-}
+bool esiste(fs::OperazioniFile& ops, const stdfs::path& p) { return !fs::libero(ops, p); }
 
 Preso prendi(fs::OperazioniFile& ops, const stdfs::path& p) {
   auto f = fs::FileBloccato::apri(p, fs::Apertura::Esistente, ops);

@@ -6,6 +6,7 @@
 
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
+#include "platform/spostamento_sicuro.hpp"
 #include "records/in_volo.hpp"
 #include "records/ripristinati.hpp"
 
@@ -128,8 +129,7 @@ constexpr std::string_view ESTENSIONI_DEL_RUN[] = {ESTENSIONE_REGISTRO, ESTENSIO
 bool nome_libero(const stdfs::path& cartella_dati, const std::string& id, fs::OperazioniFile& ops) {
   return std::all_of(std::begin(ESTENSIONI_DEL_RUN), std::end(ESTENSIONI_DEL_RUN),
                      [&](std::string_view est) {
-                       auto m = ops.stato(cartella_dati / (id + "." + std::string(est)), false);
-                       return !m && m.error() == ENOENT;
+                       return fs::libero(ops, cartella_dati / (id + "." + std::string(est)));
                      });
 }
 
