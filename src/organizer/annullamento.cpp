@@ -1,10 +1,11 @@
 #include "organizer/annullamento.hpp"
 
 #include <algorithm>
-#include <map>
+#include <cerrno>
 #include <mutex>
 #include <set>
 
+#include "organizer/cartelle_aperte.hpp"
 #include "organizer/spostamento_file.hpp"
 #include "platform/cartelle.hpp"
 #include "platform/file.hpp"
@@ -12,6 +13,7 @@
 #include "platform/spostamento_sicuro.hpp"
 #include "records/impostazioni.hpp"
 #include "records/in_volo.hpp"
+#include "records/recupero.hpp"
 
 namespace velmasta::organizer {
 
@@ -35,11 +37,44 @@ namespace {
 
 constexpr const char* OCCUPATA = "posizione originale occupata";
 constexpr const char* NON_PIU_PRESENTE = "file non più presente";
+constexpr const char* DI_NUOVO =
+    " Se non tornerà raggiungibile, premi di nuovo «Annulla» e toglierò questo velmasto dallo "
+    "storico.";
 
-// One move back: the roots it walks from, and what became of each file.
-class Ritorno {
+// What became of one move back: the file went back (as it is now), the move is over (the
+// user moved the file away or filled its old place), or the disk or a link kept the file where
+// the run put it (the move stays for the next undo). Every way but the first has its conflict.
+struct Ritorno {
+  enum class Come { Rimesso, Finito, Tenuto } come;
+  ConflittoRipristino conflitto;
+  FileRipristinato rimesso;
+};
+
+Ritorno finito(const std::string& file, std::string motivo) {
+  return {Ritorno::Come::Finito, {file, std::move(motivo)}, {}};
+}
+
+Ritorno tenuto(const std::string& file, std::string motivo) {
+  return {Ritorno::Come::Tenuto, {file, std::move(motivo)}, {}};
+}
+
+// Why a walk kept a move: a link on the way, or the failure.
+std::string perche(const fs::EsitoCatena& c) {
+  return fs::errore_os(c.catena == fs::Catena::Collegamento ? ELOOP : c.errore);
+}
+
+// The file just put back as the move recorded it, for when it cannot be looked at.
+FileRipristinato come_registrato(const std::string& da, const fs::Metadati& m) {
+  FileRipristinato f{da, m.dimensione, std::nullopt};
+  if (m.modifica.tv_sec >= 0) f.modified = static_cast<std::uint64_t>(m.modifica.tv_sec);
+  return f;
+}
+
+// The moves back of one entry: the roots each side walks from, and what became of each file.
+// A move is let go only when the undo has seen for itself that it is over.
+class Rimessa {
  public:
-  Ritorno(const records::VoceDiario& voce, const RadiciOrigine& radici,
+  Rimessa(const records::VoceDiario& voce, const RadiciOrigine& radici,
           records::AnnotazioniInVolo& in_volo, fs::OperazioniFile& ops)
       : destinazione_(voce.destinazione_root),
         radici_(radici),
@@ -48,77 +83,77 @@ class Ritorno {
 
   const std::optional<std::string>& guasto() const { return volo_.guasto(); }
 
-  // Nothing when the file went back, else the conflict; `del_disco` when the disk refused.
-  std::optional<ConflittoRipristino> rimetti(const records::MovimentoDiario& m, bool& del_disco) {
-    del_disco = false;
+  Ritorno rimetti(const records::MovimentoDiario& m) {
     auto pa = pezzi_assoluti(m.a);
-    if (!pa || pa->empty()) return ConflittoRipristino{m.a, NON_PIU_PRESENTE};
-    // Nothing is touched where the run put it when a link is on the way there.
-    auto ca = radice_arrivo(*pa).cartella_di(ops_, *pa, false);
-    if (ca.catena != fs::Catena::Pronta) return ConflittoRipristino{m.a, NON_PIU_PRESENTE};
-    const std::string nome_a(pa->back());
+    if (!pa || pa->empty()) return finito(m.a, NON_PIU_PRESENTE);
+    auto ca = lati_.cartella_di(ops_, LatiMossa::Partenza, radice_arrivo(*pa), false, *pa, false);
+    if (ca.catena == fs::Catena::Assente) return finito(m.a, NON_PIU_PRESENTE);
+    if (ca.catena != fs::Catena::Pronta) return tenuto(m.a, perche(ca));
     // Only a regular file goes back: a folder or a link now at `a` is not what the run moved.
-    auto ora = ops_.stato(fs::Luogo(ca.cartella, nome_a), false);
-    if (!ora || ora->tipo != fs::TipoVoce::File) return ConflittoRipristino{m.a, NON_PIU_PRESENTE};
+    auto ora = ops_.stato(fs::Luogo(ca.cartella, std::string(pa->back())), false);
+    if (!ora && ora.error() != ENOENT) return tenuto(m.a, fs::errore_os(ora.error()));
+    if (!ora || ora->tipo != fs::TipoVoce::File) return finito(m.a, NON_PIU_PRESENTE);
 
     auto pd = pezzi_assoluti(m.da);
-    if (!pd || pd->empty()) return ConflittoRipristino{m.da, OCCUPATA};
+    if (!pd || pd->empty()) return finito(m.da, OCCUPATA);
     // The old place's folders are made again where missing, never through a link.
-    auto cd = radice_origine(*pd).cartella_di(ops_, *pd, true);
-    if (cd.catena == fs::Catena::Collegamento) return ConflittoRipristino{m.da, OCCUPATA};
-    if (cd.catena != fs::Catena::Pronta) {
-      del_disco = true;
-      return ConflittoRipristino{m.a, fs::errore_os(cd.errore)};
-    }
-    const std::string nome_da(pd->back());
-    if (!fs::libero(ops_, fs::Luogo(cd.cartella, nome_da))) {
-      return ConflittoRipristino{m.da, OCCUPATA};
-    }
+    auto cd = lati_.cartella_di(ops_, LatiMossa::Arrivo, radice_origine(*pd), true, *pd, true);
+    if (cd.catena != fs::Catena::Pronta) return tenuto(m.a, perche(cd));
+    const fs::Luogo qui(cd.cartella, std::string(pd->back()));
+    auto preso = fs::occupato(ops_, qui);
+    if (!preso) return tenuto(m.a, fs::errore_os(preso.error()));
+    if (*preso) return finito(m.da, OCCUPATA);
     Mossa mossa{m.a, *ora, m.da, false, ca.cartella, cd.cartella};
     auto r = sposta_file(mossa, volo_, ops_);
-    if (!r) {
-      del_disco = true;
-      return ConflittoRipristino{m.a, r.error()};
-    }
-    if (*r == fs::Posto::Occupato) return ConflittoRipristino{m.da, OCCUPATA};
-    return std::nullopt;
+    if (!r) return tenuto(m.a, r.error());
+    if (*r == fs::Posto::Occupato) return finito(m.da, OCCUPATA);
+    auto f = records::rileva_ripristinato(qui, m.da, ops_);
+    return {Ritorno::Come::Rimesso, {}, f ? std::move(*f) : come_registrato(m.da, *ora)};
   }
 
  private:
   // Where the run put a file is walked from the run's destination root, else from "/".
-  CartellaRadice& radice_arrivo(const Pezzi& pezzi) {
-    const std::string radice = sotto_a(destinazione_, pezzi) ? destinazione_ : "/";
-    return aperte_a_.try_emplace(radice, radice).first->second;
+  std::string radice_arrivo(const Pezzi& pezzi) const {
+    return sotto_a(destinazione_, pezzi) ? destinazione_ : "/";
   }
 
   // An old place from the longest source that holds it, else the home folder, else "/"; it is
   // made again, its root too when that is gone.
-  CartellaRadice& radice_origine(const Pezzi& pezzi) {
-    std::string radice = "/";
-    if (auto i = radice_che_contiene(radici_.sorgenti, pezzi)) {
-      radice = radici_.sorgenti[*i];
-    } else if (radici_.casa && sotto_a(*radici_.casa, pezzi)) {
-      radice = *radici_.casa;
-    }
-    return aperte_da_.try_emplace(radice, radice, true).first->second;
+  std::string radice_origine(const Pezzi& pezzi) const {
+    if (auto i = radice_che_contiene(radici_.sorgenti, pezzi)) return radici_.sorgenti[*i];
+    if (radici_.casa && sotto_a(*radici_.casa, pezzi)) return *radici_.casa;
+    return "/";
   }
 
   std::string destinazione_;
   const RadiciOrigine& radici_;
-  // Each side walks from roots of its own, so that the folder one side holds open stays open
-  // while the other walks.
-  std::map<std::string, CartellaRadice> aperte_a_;   // where the run put the files
-  std::map<std::string, CartellaRadice> aperte_da_;  // their old places
+  LatiMossa lati_;
   VoloInCorso volo_;
   fs::OperazioniFile& ops_;
 };
 
 // Longest path first, so that a created sub-folder goes before the folder holding it; only
-// empty folders can go.
-void rimuovi_cartelle_create(std::vector<std::string> cartelle, fs::OperazioniFile& ops) {
+// empty folders can go. Each is removed in its parent, walked down from the destination root,
+// so that a folder reached through a link, and anything beyond it, stays.
+void rimuovi_cartelle_create(const records::VoceDiario& voce, fs::OperazioniFile& ops) {
+  auto radice = pezzi_assoluti(voce.destinazione_root);
+  if (!radice) return;
+  std::vector<std::string> cartelle = voce.cartelle_create;
   std::stable_sort(cartelle.begin(), cartelle.end(),
                    [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
-  for (const auto& c : cartelle) (void)ops.rimuovi_cartella(c);
+  CartellaRadice discesa(voce.destinazione_root);
+  for (const auto& c : cartelle) {
+    auto pezzi = pezzi_assoluti(c);
+    if (!pezzi) continue;
+    if (*pezzi == *radice) {
+      (void)ops.rimuovi_cartella(voce.destinazione_root);
+    } else if (sotto_a(voce.destinazione_root, *pezzi)) {
+      auto sopra = discesa.cartella_di(ops, *pezzi, false);
+      if (sopra.catena == fs::Catena::Pronta) {
+        (void)ops.rimuovi_cartella(fs::Luogo(sopra.cartella, std::string(pezzi->back())));
+      }
+    }
+  }
 }
 
 RadiciOrigine radici_delle_impostazioni(const stdfs::path& cartella_dati) {
@@ -145,19 +180,76 @@ bool destinazione_irraggiungibile(const records::VoceDiario& voce, fs::Operazion
   return !dentro || dentro->empty();
 }
 
-// The runs whose unreachable destination was already reported in this process: the second
-// undo of such a run goes ahead, so that a destination deleted on purpose blocks nothing.
-bool prima_segnalazione(const stdfs::path& cartella_dati, const std::string& id_run) {
-  static std::mutex mutex;
-  static std::set<std::pair<std::string, std::string>> segnalati;
-  std::lock_guard blocco(mutex);
-  return segnalati.emplace(cartella_dati.native(), id_run).second;
-}
+// The runs of which the user was told in this process that nothing could be reached: the
+// second undo of such a run lets its moves go, so that a destination deleted on purpose, or a
+// disk gone for good, blocks nothing.
+class Segnalati {
+ public:
+  // True the first time for a run.
+  static bool segnala(const stdfs::path& cartella_dati, const std::string& id_run) {
+    std::lock_guard blocco(mutex());
+    return voci().emplace(cartella_dati.native(), id_run).second;
+  }
+  static bool segnalato(const stdfs::path& cartella_dati, const std::string& id_run) {
+    std::lock_guard blocco(mutex());
+    return voci().contains({cartella_dati.native(), id_run});
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<std::pair<std::string, std::string>>& voci() {
+    static std::set<std::pair<std::string, std::string>> v;
+    return v;
+  }
+};
 
 std::string testo_destinazione_assente(const std::string& radice) {
   return "Non trovo la cartella di destinazione «" + radice +
          "»: se sta su un disco esterno, ricollegalo e riprova. Se l'hai eliminata, premi di "
          "nuovo «Annulla» e toglierò questo velmasto dallo storico.";
+}
+
+// The records of one undo, open under their locks until the files they show are remembered.
+struct RegistriAnnullamento {
+  records::RegistroRimessi rimessi;
+  records::RegistroInVolo in_volo;
+
+  // The files put back join "ripristinati.json"; only then do both records go. Otherwise they
+  // stay for the next start, and every pass leaves those files alone meanwhile.
+  void chiudi(const stdfs::path& cartella_dati, fs::OperazioniFile& ops) && {
+    if (!ricorda_ripristinati(cartella_dati, rimessi.voci(), ops)) return;
+    std::move(in_volo).elimina();
+    std::move(rimessi).elimina();
+  }
+};
+
+// Opens the undo's records under the run's own name (a record still locked belongs to an undo
+// of the same run going on in another process). What a record that an earlier undo left shows
+// back in place joins the list before the record is emptied, so that nothing it alone knew is
+// lost; when that cannot be written, nothing moves.
+Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
+                                          const std::string& id_run, fs::OperazioniFile& ops) {
+  auto rimessi = records::RegistroRimessi::apri(cartella_dati, id_run, ops);
+  if (!rimessi) return errore(rimessi.error());
+  auto in_volo = records::RegistroInVolo::apri(cartella_dati, id_run, ops);
+  if (!in_volo) {
+    // A list taken up from an earlier undo stays for the next start to remember.
+    if (rimessi->voci().empty()) std::move(*rimessi).elimina();
+    return errore(in_volo.error());
+  }
+  if (const auto& lasciato = in_volo->lasciato()) {
+    auto f = records::rimesso_in_volo(*lasciato, ops);
+    const auto& gia = rimessi->voci();
+    if (f && std::none_of(gia.begin(), gia.end(),
+                          [&](const FileRipristinato& v) { return v.path == f->path; })) {
+      if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
+    }
+  }
+  if (auto r = in_volo->svuota(); !r) return errore(r.error());
+  return RegistriAnnullamento{std::move(*rimessi), std::move(*in_volo)};
 }
 
 }  // namespace
@@ -166,28 +258,26 @@ AnnullamentoVoce annulla_movimenti(const records::VoceDiario& voce, const Radici
                                    records::AnnotazioniInVolo& in_volo,
                                    records::AnnotazioniRimessi& rimessi, fs::OperazioniFile& ops) {
   AnnullamentoVoce out;
-  Ritorno ritorno(voce, radici, in_volo, ops);
+  Rimessa rimessa(voce, radici, in_volo, ops);
   for (auto it = voce.spostamenti.rbegin(); it != voce.spostamenti.rend(); ++it) {
     // After a record that did not reach the disk, the next move back would be unrecorded.
     if (out.interrotto) {
       out.esito.conflitti.push_back({it->a, *out.interrotto});
       continue;
     }
-    bool del_disco = false;
-    if (auto conflitto = ritorno.rimetti(*it, del_disco)) {
-      out.interrotto = ritorno.guasto();
-      if (out.interrotto) conflitto->motivo = *out.interrotto;
-      if (del_disco) out.rimasti.insert(out.rimasti.begin(), *it);
-      out.esito.conflitti.push_back(std::move(*conflitto));
+    auto ritorno = rimessa.rimetti(*it);
+    if (ritorno.come != Ritorno::Come::Rimesso) {
+      out.interrotto = rimessa.guasto();
+      if (out.interrotto) ritorno.conflitto.motivo = *out.interrotto;
+      if (ritorno.come == Ritorno::Come::Tenuto) out.rimasti.insert(out.rimasti.begin(), *it);
+      out.esito.conflitti.push_back(std::move(ritorno.conflitto));
       continue;
     }
     if (++out.esito.ripristinati == 1) segna_spostamento();
-    if (auto f = rileva_ripristinato(it->da, ops)) {
-      if (auto r = rimessi.rimesso(*f); !r) out.interrotto = r.error();
-    }
+    if (auto r = rimessi.rimesso(ritorno.rimesso); !r) out.interrotto = r.error();
   }
   // The folders still hold the files of a run whose undo stopped; the next undo removes them.
-  if (!out.interrotto) rimuovi_cartelle_create(voce.cartelle_create, ops);
+  if (!out.interrotto) rimuovi_cartelle_create(voce, ops);
   return out;
 }
 
@@ -199,38 +289,34 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   records::VoceDiario voce = std::move(voci->back());
   voci->pop_back();
   // Nothing is touched, not even in the data folder: the disk may come back.
-  if (destinazione_irraggiungibile(voce, ops) && prima_segnalazione(cartella_dati, voce.id_run)) {
+  if (destinazione_irraggiungibile(voce, ops) && Segnalati::segnala(cartella_dati, voce.id_run)) {
     return errore(testo_destinazione_assente(voce.destinazione_root));
   }
-  // The moves back are recorded under the run's own name; a record still locked belongs to an
-  // undo of the same run going on in another process.
-  auto rimessi = records::RegistroRimessi::apri(cartella_dati, voce.id_run, ops);
-  if (!rimessi) return errore(rimessi.error());
-  auto in_volo = records::RegistroInVolo::apri(cartella_dati, voce.id_run, ops);
-  if (!in_volo) {
-    // A list taken up from an earlier undo stays for the next start to remember.
-    if (rimessi->voci().empty()) std::move(*rimessi).elimina();
-    return errore(in_volo.error());
+  auto registri = apri_registri(cartella_dati, voce.id_run, ops);
+  if (!registri) return errore(registri.error());
+  auto fatto = annulla_movimenti(voce, radici_delle_impostazioni(cartella_dati), registri->in_volo,
+                                 registri->rimessi, ops);
+  // Not one move could be reached: the run stays as it is and the user is told, the first
+  // time; the next undo lets its moves go.
+  const bool nessuno = !fatto.interrotto && !voce.spostamenti.empty() &&
+                       fatto.rimasti.size() == voce.spostamenti.size();
+  if (nessuno && Segnalati::segnala(cartella_dati, voce.id_run)) {
+    std::move(*registri).chiudi(cartella_dati, ops);
+    return errore(fatto.esito.conflitti.front().motivo + DI_NUOVO);
   }
-  auto fatto =
-      annulla_movimenti(voce, radici_delle_impostazioni(cartella_dati), *in_volo, *rimessi, ops);
-  std::optional<Esito<void>> scritto;
-  if (!fatto.interrotto) {
-    // What the disk kept from going back stays undoable.
-    if (!fatto.rimasti.empty()) {
-      voce.spostamenti = std::move(fatto.rimasti);
-      voci->push_back(std::move(voce));
-    }
-    scritto = records::scrivi_diario(cartella_dati, *voci, ops);
+  if (fatto.interrotto) {
+    std::move(*registri).chiudi(cartella_dati, ops);
+    return errore(*fatto.interrotto);
   }
+  // What the disk kept from going back stays undoable, unless the user chose to let it go.
+  if (!fatto.rimasti.empty() && !Segnalati::segnalato(cartella_dati, voce.id_run)) {
+    voce.spostamenti = std::move(fatto.rimasti);
+    voci->push_back(std::move(voce));
+  }
+  auto scritto = records::scrivi_diario(cartella_dati, *voci, ops);
   // The files are back whatever became of the journal: the next pass must leave them there.
-  // Until they are remembered, the list and the in-flight record stay for the next start.
-  if (ricorda_ripristinati(cartella_dati, rimessi->voci(), ops)) {
-    std::move(*in_volo).elimina();
-    std::move(*rimessi).elimina();
-  }
-  if (fatto.interrotto) return errore(*fatto.interrotto);
-  if (!*scritto) return errore(scritto->error());
+  std::move(*registri).chiudi(cartella_dati, ops);
+  if (!scritto) return errore(scritto.error());
   return fatto.esito;
 }
 

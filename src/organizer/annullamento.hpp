@@ -35,12 +35,16 @@ json::Valore esito_annullamento_in_json(const EsitoAnnullamento& e);
 
 // Undoes the newest run, writes the journal back without it, then remembers the files put
 // back in "ripristinati.json". Each file put back is listed at once in the undo's own list, so
-// that an undo cut short is remembered all the same at the next start. Moves that could not go
-// back because the disk failed stay in the journal as the newest run; an undo stopped because
-// one of its records could not be written keeps the whole run there and fails with the text.
-// When no file of the run can be found and its destination root is missing or empty (a disk
-// not plugged in), nothing is done the first time in this process: the run stays and the
-// error says so. Errors: the journal's, "nessuna esecuzione da annullare", that one.
+// that an undo cut short is remembered all the same at the next start. A move leaves the
+// journal only when the undo saw for itself that it is over (the file is gone from where the
+// run put it, or something stands at its old place); a move that the disk or a link kept from
+// going back stays in the journal as the newest run. When not one move could be reached,
+// nothing is written and the error says so; the next undo of that run in this process lets
+// its moves go. An undo stopped because one of its records could not be written keeps the
+// whole run there and fails with the text. When no file of the run can be found and its
+// destination root is missing or empty (a disk not plugged in), nothing is done the first
+// time in this process and the error says so. Errors: the journal's, "nessuna esecuzione da
+// annullare", those two.
 Esito<EsitoAnnullamento> annulla_ultima_esecuzione(
     const std::filesystem::path& cartella_dati,
     fs::OperazioniFile& ops = fs::operazioni_di_sistema());
@@ -55,8 +59,8 @@ struct RadiciOrigine {
 // What undoing one entry did.
 struct AnnullamentoVoce {
   EsitoAnnullamento esito;
-  // The moves that did not go back because the disk refused, in journal order: their files
-  // are still where the run put them.
+  // The moves that the disk or a link kept from going back, in journal order: their files are
+  // still where the run put them.
   std::vector<records::MovimentoDiario> rimasti;
   // The text of the record that could not be written, after which nothing more moved.
   std::optional<std::string> interrotto;
@@ -66,8 +70,9 @@ struct AnnullamentoVoce {
 // every problem is a conflict or is ignored. Both the file where the run put it (below the
 // entry's destination root) and its old place (below its root of `radici`) are reached one
 // open folder at a time, never through a link. `rimessi` hears of each file put back, as it
-// is then, before the next move starts. Each move back is written to `in_volo` before it
-// starts; once either record fails, no further file moves.
+// is then (as the move found it when it cannot be looked at), before the next move starts.
+// Each move back is written to `in_volo` before it starts; once either record fails, no
+// further file moves.
 AnnullamentoVoce annulla_movimenti(const records::VoceDiario& voce, const RadiciOrigine& radici,
                                    records::AnnotazioniInVolo& in_volo,
                                    records::AnnotazioniRimessi& rimessi, fs::OperazioniFile& ops);

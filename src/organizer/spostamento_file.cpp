@@ -19,40 +19,6 @@ std::string nome_numerato(std::string_view nome, std::uint64_t n) {
   return std::string(nome.substr(0, punto)) + numero + std::string(nome.substr(punto));
 }
 
-CartellaRadice::CartellaRadice(std::string percorso, bool crea_se_manca)
-    : percorso_(std::move(percorso)), crea_se_manca_(crea_se_manca) {
-  if (auto p = pezzi_assoluti(percorso_)) livelli_ = p->size();
-}
-
-fs::EsitoOs<int> CartellaRadice::apri(fs::OperazioniFile& ops) {
-  if (!fd_) {
-    if (crea_se_manca_) {
-      if (auto r = fs::crea_cartelle_mancanti(ops, percorso_); !r)
-        return fs::errore_numero(r.error());
-    }
-    auto fd = ops.apri_cartella(percorso_);
-    if (!fd) return fs::errore_numero(fd.error());
-    fd_.emplace(ops, *fd);
-  }
-  return fd_->get();
-}
-
-fs::EsitoCatena CartellaRadice::cartella_di(fs::OperazioniFile& ops, const Pezzi& pezzi, bool crea,
-                                            const fs::CartellaCreata& creata) {
-  if (pezzi.size() <= livelli_) return {fs::Catena::Interrotta, EINVAL};
-  std::vector<std::string> nomi(pezzi.begin() + static_cast<std::ptrdiff_t>(livelli_),
-                                pezzi.end() - 1);
-  return cartella(ops, nomi, crea, creata);
-}
-
-fs::EsitoCatena CartellaRadice::cartella(fs::OperazioniFile& ops,
-                                         const std::vector<std::string>& nomi, bool crea,
-                                         const fs::CartellaCreata& creata) {
-  auto fd = apri(ops);
-  if (!fd) return {fs::Catena::Interrotta, fd.error()};
-  return discesa_.scendi(ops, *fd, percorso_, nomi, crea, creata);
-}
-
 fs::Luogo Mossa::luogo_da() const {
   return cartella_da == AT_FDCWD ? fs::Luogo(da) : fs::Luogo(cartella_da, da.filename());
 }
@@ -108,8 +74,10 @@ Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFi
   // Only another volume calls for a copy; any other refusal is the file system's answer.
   if (r.error() != EXDEV) return errore(fs::errore_os(r.error()));
   // Across volumes the rename says nothing about the target: probe it before copying. A probe
-  // that fails counts as taken.
-  if (!fs::libero(ops, a)) return fs::Posto::Occupato;
+  // that fails is no answer: the file stays.
+  auto preso = fs::occupato(ops, a);
+  if (!preso) return errore(fs::errore_os(preso.error()));
+  if (*preso) return fs::Posto::Occupato;
   fs::Luogo provvisorio = a;
   provvisorio.nome = m.cartella_a == AT_FDCWD ? volo.provvisorio() : volo.provvisorio().filename();
   return fs::copia_verificata(ops, da, a, provvisorio, volo);

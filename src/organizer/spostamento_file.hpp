@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "base/esito.hpp"
-#include "organizer/pezzi_percorso.hpp"
 #include "platform/operazioni_file.hpp"
 #include "platform/spostamento_sicuro.hpp"
 #include "records/in_volo.hpp"
@@ -20,33 +19,6 @@ namespace velmasta::organizer {
 // The name tried when `nome` is taken: "fattura (2).pdf", "archivio.tar (2).gz", "LEGGIMI (2)",
 // ".profile (2)" (a name whose only dot is its first character has no extension).
 std::string nome_numerato(std::string_view nome, std::uint64_t n);
-
-// A root folder of a walk, opened when first needed and kept: links above it and at it are
-// followed, none below it.
-class CartellaRadice {
- public:
-  // With `crea_se_manca`, a root that is missing is made, with its parents, when first opened.
-  explicit CartellaRadice(std::string percorso, bool crea_se_manca = false);
-  const std::string& percorso() const { return percorso_; }
-  fs::EsitoOs<int> apri(fs::OperazioniFile& ops);
-  // The open folder that holds the path of `pezzi`, which lies below this root, walked down
-  // from it; with `crea`, missing folders below the root are made (with the user's umask) and
-  // `creata` hears of each. The folder stays open until the next call.
-  fs::EsitoCatena cartella_di(fs::OperazioniFile& ops, const Pezzi& pezzi, bool crea,
-                              const fs::CartellaCreata& creata = {});
-  // The same for the folder `nomi` below this root.
-  fs::EsitoCatena cartella(fs::OperazioniFile& ops, const std::vector<std::string>& nomi, bool crea,
-                           const fs::CartellaCreata& creata = {});
-  // Closes the folders below the root kept open by the walks.
-  void dimentica() { discesa_.dimentica(); }
-
- private:
-  std::string percorso_;
-  bool crea_se_manca_ = false;
-  std::size_t livelli_ = 0;  // the root's own pieces
-  std::optional<fs::DescrittoreAperto> fd_;
-  fs::Discesa discesa_;
-};
 
 // One attempt to move a file. The paths are what the records write; the calls reach the file
 // inside the open folders that hold `da` and `a` when the caller has them (AT_FDCWD: by path),

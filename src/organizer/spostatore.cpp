@@ -8,6 +8,7 @@
 
 #include "base/percorsi.hpp"
 #include "base/unicode.hpp"
+#include "organizer/cartelle_aperte.hpp"
 #include "organizer/cartelle_sicure.hpp"
 #include "organizer/esecuzione.hpp"
 #include "organizer/pezzi_percorso.hpp"
@@ -29,8 +30,8 @@ constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
 
 constexpr const char* NON_E_UN_FILE = "non è un file";
 
-// An origin as the walk found it: the open folder that holds it (its source's, open until the
-// next file), and what it is.
+// An origin as the walk found it: the open folder that holds it (open until the next file), and
+// what it is.
 struct Origine {
   int cartella;
   fs::Metadati m;
@@ -47,13 +48,11 @@ class Motore {
   Motore(std::string_view radice, const std::vector<std::string>& sorgenti,
          records::RegistroSpostamenti& registro, records::AnnotazioniInVolo& in_volo,
          fs::OperazioniFile& ops)
-      : destinazione_(std::string(radice)),
+      : radice_(radice),
         sorgenti_(sorgenti),
         registro_(registro),
         volo_(in_volo, records::Verso::Esecuzione),
-        ops_(ops) {
-    for (const auto& s : sorgenti_) aperte_.emplace_back(s);
-  }
+        ops_(ops) {}
 
   EsitoEsecuzione esegui(const PianoVelmasto& piano, const std::string& id_run) {
     EsitoEsecuzione esito{0, {}, id_run};
@@ -108,7 +107,7 @@ class Motore {
     if (!cartelle) return errore(cartelle.error());
     Bersaglio b{std::move(*cartelle), origine.back().testo, std::move(*trovata)};
     // Refused before any folder is made: a chain past the limit could never be removed again.
-    if (!entro_i_limiti(destinazione_.percorso(), b.cartelle, b.nome)) {
+    if (!entro_i_limiti(radice_, b.cartelle, b.nome)) {
       return errore(DESTINAZIONE_NON_SICURA);
     }
     return b;
@@ -123,9 +122,7 @@ class Motore {
     if (!i) return errore(FUORI_AMBITO);
     // The folders kept open are those of the source being walked, which the plan's scan order
     // keeps together.
-    if (ultima_ && *ultima_ != *i) aperte_[*ultima_].dimentica();
-    ultima_ = *i;
-    auto catena = aperte_[*i].cartella_di(ops_, *pezzi, false);
+    auto catena = lati_.cartella_di(ops_, LatiMossa::Partenza, sorgenti_[*i], false, *pezzi, false);
     if (catena.catena == fs::Catena::Collegamento) return errore(FUORI_AMBITO);
     if (catena.catena != fs::Catena::Pronta) return errore(NON_E_UN_FILE);
     // The origin itself, not what a link points at: undo can only move back a file.
@@ -141,17 +138,12 @@ class Motore {
     return r.has_value();
   }
 
-  // Step 9: the missing folders, each reported once made. A link on the way is refused: it
-  // could send the file anywhere. A folder that cannot be made fails the move with the file
-  // system's text, as the move itself would.
+  // Step 9: the missing folders, the root too, each reported once made. A link on the way is
+  // refused: it could send the file anywhere. A folder that cannot be made fails the move with
+  // the file system's text, as the move itself would.
   Esito<int> prepara(const Bersaglio& b) {
-    const stdfs::path radice = destinazione_.percorso();
-    if (!radice_pronta_ && fs::libero(ops_, radice)) {
-      if (fs::crea_cartelle_mancanti(ops_, radice) && !segnala(radice)) return errore(*guasto_);
-    }
-    auto catena = destinazione_.cartella(ops_, b.cartelle, true,
-                                         [this](const stdfs::path& p) { return segnala(p); });
-    if (catena.catena == fs::Catena::Pronta) radice_pronta_ = true;
+    auto catena = lati_.cartella(ops_, LatiMossa::Arrivo, radice_, true, b.cartelle, true,
+                                 [this](const stdfs::path& p) { return segnala(p); });
     switch (catena.catena) {
       case fs::Catena::Pronta:
         return catena.cartella;
@@ -159,6 +151,7 @@ class Motore {
         return errore(DESTINAZIONE_NON_SICURA);
       case fs::Catena::Fermata:
         return errore(*guasto_);
+      case fs::Catena::Assente:
       case fs::Catena::Interrotta:
         break;
     }
@@ -168,7 +161,7 @@ class Motore {
   // Steps 10 and 11: the first free name, plain then numbered. The move itself is the probe:
   // it never replaces, and a name that turns out to be taken sends it on to the next number.
   Esito<records::MovimentoDiario> colloca(const Spostamento& s, const Bersaglio& b, int cartella) {
-    stdfs::path percorso = destinazione_.percorso();
+    stdfs::path percorso = radice_;
     for (const auto& nome : b.cartelle) percorso /= nome;
     for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
       stdfs::path finale =
@@ -183,11 +176,9 @@ class Motore {
     return errore("troppi file con lo stesso nome");
   }
 
-  CartellaRadice destinazione_;
-  bool radice_pronta_ = false;
+  std::string radice_;
   const std::vector<std::string>& sorgenti_;
-  std::vector<CartellaRadice> aperte_;  // one per source, in their order
-  std::optional<std::size_t> ultima_;   // the source of the last origin
+  LatiMossa lati_;
   records::RegistroSpostamenti& registro_;
   VoloInCorso volo_;
   fs::OperazioniFile& ops_;

@@ -64,13 +64,19 @@ Esito<std::string> FileBloccato::leggi_tutto() const {
   }
 }
 
-Esito<void> FileBloccato::aggiungi(std::string_view byte) {
-  while (!byte.empty()) {
-    auto n = fd_.ops().scrivi_in(fd_.get(), byte.data(), byte.size(), fine_);
-    if (!n) return errore(errore_os(n.error()));
-    if (*n == 0) return errore(errore_os(EIO));
+Esito<void> FileBloccato::aggiungi_riga(std::string_view riga) {
+  const std::uint64_t inizio = fine_;
+  std::string byte(riga);
+  byte += '\n';
+  std::string_view resto = byte;
+  while (!resto.empty()) {
+    auto n = fd_.ops().scrivi_in(fd_.get(), resto.data(), resto.size(), fine_);
+    if (!n || *n == 0) {
+      (void)tronca(inizio);
+      return errore(errore_os(n ? EIO : n.error()));
+    }
     fine_ += *n;
-    byte.remove_prefix(*n);
+    resto.remove_prefix(*n);
   }
   return {};
 }
@@ -81,9 +87,10 @@ Esito<void> FileBloccato::tronca(std::uint64_t lunghezza) {
   return {};
 }
 
-void FileBloccato::elimina() {
-  if (fd_.ops().elimina(percorso_)) return;
-  (void)tronca(0);
+void FileBloccato::elimina() && {
+  FileBloccato chiuso = std::move(*this);
+  if (chiuso.fd_.ops().elimina(chiuso.percorso_)) return;
+  (void)chiuso.tronca(0);
 }
 
 }  // namespace velmasta::fs

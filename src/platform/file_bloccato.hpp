@@ -45,14 +45,15 @@ class FileBloccato {
   std::uint64_t fine() const { return fine_; }
 
   Esito<std::string> leggi_tutto() const;
-  // Writes every byte at the end, continuing a partial write; on failure the bytes that did
-  // reach the file stay there (the caller decides whether to cut them off).
-  Esito<void> aggiungi(std::string_view byte);
+  // Writes the line and a line feed at the end in one write, continuing a partial write. When
+  // that fails the file is cut back to where the line began, so that it only ever holds whole
+  // lines (a torn one would glue the next line to it).
+  Esito<void> aggiungi_riga(std::string_view riga);
   // Cuts the file to `lunghezza` bytes; the next write goes there.
   Esito<void> tronca(std::uint64_t lunghezza);
-  // Removes the file's name; when that fails, empties the file instead, so that what it held
-  // can never be read again. The lock stays until the object goes.
-  void elimina();
+  // Removes the file's name, while the lock is still held; when that fails, empties the file
+  // instead, so that what it held can never be read again. Then closes it.
+  void elimina() &&;
 
  private:
   FileBloccato(DescrittoreAperto fd, std::filesystem::path percorso, std::uint64_t fine)

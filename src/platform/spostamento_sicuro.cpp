@@ -17,6 +17,13 @@ bool libero(OperazioniFile& ops, const Luogo& p) {
   return !m && m.error() == ENOENT;
 }
 
+EsitoOs<bool> occupato(OperazioniFile& ops, const Luogo& p) {
+  auto m = ops.stato(p, false);
+  if (m) return true;
+  if (m.error() == ENOENT) return false;
+  return errore_numero(m.error());
+}
+
 namespace {
 
 // The errors by which a file system says it cannot do what was asked, rather than that it
@@ -59,24 +66,36 @@ bool nome_semplice(const std::string& nome) {
   return !nome.empty() && nome != "." && nome != ".." && nome.find('/') == std::string::npos;
 }
 
-// Why a level could not be opened without following a link: a link there, or the failure.
+// Why a level could not be opened without following a link: a link there, nothing there or
+// something that is no folder, or the failure.
 EsitoCatena non_aperta(OperazioniFile& ops, int sopra, const std::string& nome, int errore) {
   if (errore == ELOOP) return {Catena::Collegamento};
+  if (errore == ENOENT) return {Catena::Assente, ENOENT};
+  if (errore != ENOTDIR) return {Catena::Interrotta, errore};
   // O_DIRECTORY answers ENOTDIR for a link to a file as for a file: look.
   auto m = ops.stato(Luogo(sopra, nome), false);
-  if (m && m->tipo == TipoVoce::Collegamento) return {Catena::Collegamento};
-  return {Catena::Interrotta, errore};
+  if (!m) {
+    return m.error() == ENOENT ? EsitoCatena{Catena::Assente, ENOENT}
+                               : EsitoCatena{Catena::Interrotta, m.error()};
+  }
+  if (m->tipo == TipoVoce::Collegamento) return {Catena::Collegamento};
+  if (m->tipo != TipoVoce::Cartella) return {Catena::Assente, ENOTDIR};
+  return {Catena::Interrotta, ENOTDIR};
 }
 
 }  // namespace
 
 namespace {
 
-// Enough for the folders of a structure and of the source being walked, well within the
-// descriptors a process may hold.
-constexpr std::size_t CARTELLE_TENUTE = 64;
+// Enough for the folders of a structure, or of the source being walked, and few enough that
+// both sides of a move stay well within the descriptors a process may hold.
+constexpr std::size_t CARTELLE_TENUTE = 32;
 
 }  // namespace
+
+void Discesa::dimentica(int tenuta) {
+  std::erase_if(aperte_, [tenuta](const auto& a) { return a.second.fd.get() != tenuta; });
+}
 
 void Discesa::tieni(std::string chiave, Aperta aperta) {
   if (aperte_.size() >= CARTELLE_TENUTE) {

@@ -22,17 +22,23 @@ enum class Posto { Fatto, Occupato };
 // another reason than "not found" counts as taken.
 bool libero(OperazioniFile& ops, const Luogo& p);
 
+// Whether something is at the place (a link counts, and is not followed); a look that fails
+// for another reason than "not found" is that failure's errno.
+EsitoOs<bool> occupato(OperazioniFile& ops, const Luogo& p);
+
 // Renames without replacing. Where the file system cannot refuse to replace, a hard link and
 // an unlink take its place, and where it has no hard links either, a check followed by a
 // rename; all of them act on the same places. The error is the failed call's errno (EXDEV:
 // another volume).
 EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const Luogo& da, const Luogo& a);
 
-enum class Catena { Pronta, Interrotta, Collegamento, Fermata };
+// How a walk ended: at its folder; at a name on the way that is missing or is not a folder
+// (ENOENT, ENOTDIR); at a failure; at a link; or stopped by its listener.
+enum class Catena { Pronta, Assente, Interrotta, Collegamento, Fermata };
 
 struct EsitoCatena {
   Catena catena = Catena::Pronta;
-  int errore = 0;     // the failed call's errno when Interrotta
+  int errore = 0;     // the errno when Assente or Interrotta
   int cartella = -1;  // the last folder of the chain, open, when Pronta (see Discesa)
 };
 
@@ -40,7 +46,8 @@ struct EsitoCatena {
 using CartellaCreata = std::function<bool(const std::filesystem::path&)>;
 
 // Walks down from an open root folder one level at a time, each level opened relative to the
-// one above and never through a link. The folders it opened stay open, a few dozen at most:
+// one above and never through a link. The folders it opened stay open, a few dozen at most
+// (the least recently walked go first):
 // a later walk through the same names checks, level by level from the root, that each name
 // still leads to the very folder it opened (looked up without following a link) instead of
 // opening it again, so a folder swapped since, for a link or anything else, is met as a fresh
@@ -49,15 +56,17 @@ class Discesa {
  public:
   // The folder at the end of `nomi` below `radice` (whose path is `percorso_radice`). With
   // `crea`, a missing level is made (with `permessi`, less the umask) and `creata` hears of
-  // it. Stops at a link (Collegamento), at a name that is not a plain one or any other failure
-  // (Interrotta), or when `creata` says so (Fermata). The folder handed back is this object's
+  // it. Stops at a missing name or one that is no folder (Assente), at a link (Collegamento),
+  // at a name that is not a plain one or any other failure (Interrotta), or when `creata` says
+  // so (Fermata). The folder handed back is this object's
   // (the root itself when `nomi` is empty) and stays open until its next walk.
   EsitoCatena scendi(OperazioniFile& ops, int radice, const std::filesystem::path& percorso_radice,
                      const std::vector<std::string>& nomi, bool crea,
                      const CartellaCreata& creata = {},
                      std::uint32_t permessi = PERMESSI_CARTELLA_COMUNE);
-  // Closes every folder kept.
-  void dimentica() { aperte_.clear(); }
+  // Closes every folder kept but `tenuta` (a descriptor this object handed back that its
+  // caller still uses; -1 for none).
+  void dimentica(int tenuta = -1);
 
  private:
   struct Aperta {

@@ -141,8 +141,18 @@ Esito<RegistroInVolo> RegistroInVolo::apri(const stdfs::path& cartella_dati,
   auto file = fs::FileBloccato::apri(percorso_in_volo(cartella_dati, id_run),
                                      fs::Apertura::CreaSeManca, ops);
   if (!file) return errore(file.error().testo);
-  if (auto r = file->tronca(0); !r) return errore(r.error());
-  return RegistroInVolo(std::move(*file));
+  std::optional<FileInVolo> lasciato;
+  if (file->fine() > 0) {
+    auto byte = file->leggi_tutto();
+    if (!byte) return errore(byte.error());
+    lasciato = ultimo_in_volo(*byte);
+  }
+  return RegistroInVolo(std::move(*file), std::move(lasciato));
+}
+
+Esito<void> RegistroInVolo::svuota() {
+  if (file_.fine() == 0) return {};
+  return file_.tronca(0);
 }
 
 Esito<void> RegistroInVolo::annota(const FileInVolo& f) {
@@ -151,14 +161,9 @@ Esito<void> RegistroInVolo::annota(const FileInVolo& f) {
   if (file_.fine() > LUNGHEZZA_MASSIMA && !f.copia) {
     if (auto r = file_.tronca(0); !r) return r;
   }
-  std::string riga = serializza_in_volo(f);
-  riga += '\n';
-  return file_.aggiungi(riga);
+  return file_.aggiungi_riga(serializza_in_volo(f));
 }
 
-void RegistroInVolo::elimina() && {
-  fs::FileBloccato chiuso = std::move(file_);
-  chiuso.elimina();
-}
+void RegistroInVolo::elimina() && { std::move(file_).elimina(); }
 
 }  // namespace velmasta::records

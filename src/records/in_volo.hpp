@@ -64,10 +64,17 @@ class AnnotazioniInVolo {
 // against a killed process: what was written stays in the page cache.
 class RegistroInVolo final : public AnnotazioniInVolo {
  public:
-  // Creates the record (emptying an old one) under its lock.
+  // Opens the record, or makes it, under its lock. A record an earlier undo of the same run
+  // left keeps what it holds until `svuota`: its last line may show a file back in place that
+  // nothing else remembers.
   static Esito<RegistroInVolo> apri(const std::filesystem::path& cartella_dati,
                                     std::string_view id_run,
                                     fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+
+  // The last whole line of what the record held when it was opened.
+  const std::optional<FileInVolo>& lasciato() const { return lasciato_; }
+  // Empties the record for new lines.
+  Esito<void> svuota();
 
   // One write of one line; a long record is emptied first.
   Esito<void> annota(const FileInVolo& f) override;
@@ -76,8 +83,10 @@ class RegistroInVolo final : public AnnotazioniInVolo {
   void elimina() &&;
 
  private:
-  explicit RegistroInVolo(fs::FileBloccato file) : file_(std::move(file)) {}
+  RegistroInVolo(fs::FileBloccato file, std::optional<FileInVolo> lasciato)
+      : file_(std::move(file)), lasciato_(std::move(lasciato)) {}
   fs::FileBloccato file_;
+  std::optional<FileInVolo> lasciato_;
 };
 
 }  // namespace velmasta::records

@@ -9,6 +9,7 @@
 #include "platform/file.hpp"
 #include "platform/file_bloccato.hpp"
 #include "platform/operazioni_file.hpp"
+#include "platform/pezzi_percorso.hpp"
 #include "platform/spostamento_sicuro.hpp"
 #include "records/registro.hpp"
 #include "records/ripristinati.hpp"
@@ -67,8 +68,8 @@ struct Voce {
   fs::Metadati m;
 };
 
-Voce guarda(fs::OperazioniFile& ops, const stdfs::path& p) {
-  if (p.empty()) return {Voce::Tipo::Assente, {}};
+Voce guarda(fs::OperazioniFile& ops, const fs::Luogo& p) {
+  if (p.nome.empty()) return {Voce::Tipo::Assente, {}};
   auto m = ops.stato(p, false);
   if (!m) return {m.error() == ENOENT ? Voce::Tipo::Assente : Voce::Tipo::Ignoto, {}};
   return {m->tipo == fs::TipoVoce::File ? Voce::Tipo::File : Voce::Tipo::Altro, *m};
@@ -78,7 +79,31 @@ bool identita_di(const Voce& v, const std::optional<IdentitaFile>& i) {
   return v.tipo == Voce::Tipo::File && i && v.m.volume == i->volume && v.m.inode == i->inode;
 }
 
-bool stesso_contenuto(fs::OperazioniFile& ops, const stdfs::path& a, const stdfs::path& b) {
+// The folder of a place, reached from "/" one open folder at a time and never through a link,
+// so that what is found there, or not found, is known to be at that very path.
+class CartellaRaggiunta {
+ public:
+  CartellaRaggiunta(fs::OperazioniFile& ops, const std::string& percorso) {
+    auto pezzi = fs::pezzi_assoluti(percorso);
+    if (!pezzi || pezzi->empty()) return;
+    auto radice = ops.apri_cartella("/");
+    if (!radice) return;
+    radice_.emplace(ops, *radice);
+    const std::vector<std::string> nomi(pezzi->begin(), pezzi->end() - 1);
+    auto catena = discesa_.scendi(ops, *radice, "/", nomi, false);
+    if (catena.catena == fs::Catena::Pronta) cartella_ = catena.cartella;
+  }
+  bool raggiunta() const { return cartella_ >= 0; }
+  // A name in that folder.
+  fs::Luogo luogo(const stdfs::path& nome) const { return fs::Luogo(cartella_, nome); }
+
+ private:
+  std::optional<fs::DescrittoreAperto> radice_;
+  fs::Discesa discesa_;
+  int cartella_ = -1;
+};
+
+bool stesso_contenuto(fs::OperazioniFile& ops, const fs::Luogo& a, const fs::Luogo& b) {
   auto fa = ops.apri_lettura(a);
   if (!fa) return false;
   fs::DescrittoreAperto da(ops, *fa);
@@ -172,16 +197,6 @@ std::optional<FileInVolo> ultimo_di(const fs::FileBloccato& in_volo) {
   return ultimo_in_volo(*byte);
 }
 
-// The file at `path` joins the list as it is now, unless the list has it already.
-void aggiungi_rimesso(fs::OperazioniFile& ops, std::vector<FileRipristinato>& voci,
-                      const std::string& path) {
-  if (std::any_of(voci.begin(), voci.end(),
-                  [&](const FileRipristinato& f) { return f.path == path; })) {
-    return;
-  }
-  if (auto f = rileva_ripristinato(path, ops)) voci.push_back(std::move(*f));
-}
-
 // The file in flight of a record, settled; the move it completed when the record is a run's.
 std::optional<MovimentoDiario> sistema_registro(fs::OperazioniFile& ops,
                                                 fs::FileBloccato& in_volo) {
@@ -228,8 +243,8 @@ struct Recupero {
       if (!aggiunta) return;
       if (*aggiunta) ++aggiunti;
     }
-    if (in_volo.file) in_volo.file->elimina();
-    elimina_registro(std::move(*aperto));
+    if (in_volo.file) std::move(*in_volo.file).elimina();
+    std::move(*aperto).elimina();
   }
 
   // What an undo cut short had put back is remembered as a finished undo remembers it, with
@@ -244,13 +259,17 @@ struct Recupero {
     auto voci = leggi_rimessi(*byte);
     auto volo = in_volo.file ? ultimo_di(*in_volo.file) : std::nullopt;
     const bool dell_annullamento = volo && volo->verso == Verso::Annullamento;
-    if (dell_annullamento && sistema_in_volo(*volo, ops)) {
-      aggiungi_rimesso(ops, voci, volo->bersaglio);
+    if (auto f = dell_annullamento ? rimesso_in_volo(*volo, ops) : std::nullopt) {
+      // The list heard of it already when the crash came after its line.
+      if (std::none_of(voci.begin(), voci.end(),
+                       [&](const FileRipristinato& v) { return v.path == f->path; })) {
+        voci.push_back(std::move(*f));
+      }
     }
     // Both stay for the next start, which settles the same way.
     if (!ricorda_ripristinati(cartella_dati, voci, ops)) return;
-    if (dell_annullamento) in_volo.file->elimina();
-    lista->elimina();
+    if (dell_annullamento) std::move(*in_volo.file).elimina();
+    std::move(*lista).elimina();
   }
 
   // An undo's file in flight, or what a run left once its journal was gone. An undo's list that
@@ -261,7 +280,7 @@ struct Recupero {
     auto in_volo = fs::FileBloccato::apri(file, fs::Apertura::Esistente, ops);
     if (!in_volo) return;
     (void)sistema_registro(ops, *in_volo);
-    in_volo->elimina();
+    std::move(*in_volo).elimina();
   }
 
   // A copy record of an earlier build whose run journal is gone has no run left that could
@@ -280,27 +299,45 @@ std::optional<VoceDiario> ricostruisci_voce(std::string_view byte) {
 }
 
 std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
-  const stdfs::path origine(f.origine), bersaglio(f.bersaglio), provvisorio(f.provvisorio);
-  const Voce o = guarda(ops, origine);
-  const Voce t = guarda(ops, bersaglio);
+  const stdfs::path bersaglio(f.bersaglio), provvisorio(f.provvisorio);
+  const Voce o = guarda(ops, f.origine);
+  // Not done only when the recorded file is still at its origin, or when nothing at all is at
+  // the target's name in its folder; anything else, and a look that fails, counts as done:
+  // the journal then names the move, and undo judges it with the disk in front of it.
+  const bool all_origine = identita_di(o, f.identita);
+  const CartellaRaggiunta cartella(ops, f.bersaglio);
+  const Voce t = cartella.raggiunta() ? guarda(ops, cartella.luogo(bersaglio.filename()))
+                                      : Voce{Voce::Tipo::Ignoto, {}};
+  bool avvenuto = !all_origine && t.tipo != Voce::Tipo::Assente;
   // The very file that a rename or a hard link made, or the copy renamed into place.
   const bool nostro = identita_di(t, f.identita) || identita_di(t, f.copia);
-  const bool avvenuto =
-      o.tipo == Voce::Tipo::Assente && t.tipo == Voce::Tipo::File &&
-      t.m.dimensione == f.dimensione &&
-      (nostro || (t.m.modifica.tv_sec == f.modifica_s && t.m.modifica.tv_nsec == f.modifica_ns));
-  if (!avvenuto && o.tipo == Voce::Tipo::File && nostro &&
-      stesso_contenuto(ops, origine, bersaglio)) {
-    (void)ops.elimina(bersaglio);
+  if (all_origine && nostro &&
+      stesso_contenuto(ops, f.origine, cartella.luogo(bersaglio.filename()))) {
+    (void)ops.elimina(cartella.luogo(bersaglio.filename()));
   }
-  // Never the only copy left: only while the file is whole at its origin or at its target.
-  const Voce p = guarda(ops, provvisorio);
-  if (p.tipo == Voce::Tipo::File && (!f.copia || identita_di(p, f.copia)) &&
-      (o.tipo == Voce::Tipo::File || avvenuto)) {
-    (void)ops.elimina(provvisorio);
+  // The temporary copy lies beside the target.
+  if (cartella.raggiunta() && provvisorio.parent_path() == bersaglio.parent_path() &&
+      !provvisorio.filename().empty()) {
+    const fs::Luogo copia = cartella.luogo(provvisorio.filename());
+    const Voce p = guarda(ops, copia);
+    const bool intera = identita_di(p, f.copia) && p.m.dimensione == f.dimensione;
+    if (!avvenuto && !all_origine && o.tipo == Voce::Tipo::Assente && intera) {
+      // The only copy left: it takes the target's name, never replacing anything.
+      auto posto = fs::rinomina_esclusiva(ops, copia, cartella.luogo(bersaglio.filename()));
+      avvenuto = posto && *posto == fs::Posto::Fatto;
+    } else if (p.tipo == Voce::Tipo::File && (!f.copia || identita_di(p, f.copia)) &&
+               (o.tipo == Voce::Tipo::File || nostro)) {
+      // Never the only copy left: only while the file is whole at its origin or its target.
+      (void)ops.elimina(copia);
+    }
   }
   if (!avvenuto) return std::nullopt;
   return MovimentoDiario{f.origine, f.bersaglio, f.rinominato};
+}
+
+std::optional<FileRipristinato> rimesso_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
+  if (f.verso != Verso::Annullamento || !sistema_in_volo(f, ops)) return std::nullopt;
+  return rileva_ripristinato(f.bersaglio, ops);
 }
 
 std::uint32_t recupera_registri_orfani(const stdfs::path& cartella_dati, fs::OperazioniFile& ops) {

@@ -12,6 +12,7 @@
 #include "platform/operazioni_file.hpp"
 #include "records/diario.hpp"
 #include "records/in_volo.hpp"
+#include "records/ripristinati.hpp"
 
 namespace velmasta::records {
 
@@ -19,13 +20,22 @@ namespace velmasta::records {
 // at the first bad line, keeping what came before it.
 std::optional<VoceDiario> ricostruisci_voce(std::string_view byte);
 
-// Settles a file in flight from what is on disk. Origin gone and the target there with the
-// origin's size and time (or as the very file or copy that the move made): the move happened,
-// and its journal record comes back. Origin and target both there, the target ours (a hard
-// link to the origin or the copy renamed into place) and equal byte for byte: the target goes
-// and the file stays at its origin. In every case the temporary copy goes when it is still
-// ours and the file is whole elsewhere. The same rules hold for an undo's move back.
+// Settles a file in flight from what is on disk, and gives the move when it counts as done.
+// It counts as not done only while the recorded file (by its identity) is still at its origin,
+// or when its target's folder, reached from "/" without a link, holds nothing at the target's
+// name; in every other case (whatever stands at the target, whatever other file is now at the
+// origin, a look that fails) the move counts as done, so that the journal names it. A move
+// that did not happen loses the target it made: the very file (a hard link) or the copy, when
+// equal byte for byte. A temporary copy of ours goes once the file is whole elsewhere; when it
+// is the only copy left (whole, its origin gone, its target's name free) it takes the target's
+// name and the move is done. The same rules hold for an undo's move back.
 std::optional<MovimentoDiario> sistema_in_volo(
+    const FileInVolo& f, fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+
+// The file that an undo's move back in flight shows back at its old place, settled as above and
+// looked at as it is now; none for a run's move, a move back that did not happen, or a file that
+// cannot be looked at.
+std::optional<FileRipristinato> rimesso_in_volo(
     const FileInVolo& f, fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // Settles every file left in flight, appends every left-behind run that "diario.json" does not

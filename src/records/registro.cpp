@@ -96,16 +96,7 @@ Esito<RigaJsonl> deserializza_riga_jsonl(std::string_view riga) {
 }
 
 Esito<void> scrivi_riga_jsonl(fs::FileBloccato& file, const RigaJsonl& riga) {
-  const std::uint64_t inizio = file.fine();
-  std::string byte = serializza_riga_jsonl(riga);
-  byte += '\n';
-  auto scritta = file.aggiungi(byte);
-  if (!scritta) {
-    // A torn line would make every later line of the run unreadable to recovery.
-    (void)file.tronca(inizio);
-    return scritta;
-  }
-  return {};
+  return file.aggiungi_riga(serializza_riga_jsonl(riga));
 }
 
 Esito<void> RegistroEsecuzione::registra_cartella_creata(const std::string& path) {
@@ -165,13 +156,6 @@ Esito<std::optional<RegistroEsecuzione>> apri_registro_esecuzione(
       RegistroEsecuzione(VoceDiario{id_run, creato, destinazione_root, {}, {}}, std::move(*file)));
 }
 
-void elimina_registro(fs::FileBloccato&& file) {
-  fs::FileBloccato chiuso = std::move(file);
-  chiuso.elimina();
-}
-
-void elimina_registro(RegistroEsecuzione&& registro) {
-  elimina_registro(std::move(registro.file_));
-}
+void elimina_registro(RegistroEsecuzione&& registro) { std::move(registro.file_).elimina(); }
 
 }  // namespace velmasta::records

@@ -110,9 +110,8 @@ Esito<std::optional<RegistroEsecuzione>> apri_registro_esecuzione(
     const std::string& destinazione_root, fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // Removes a line journal whose run has reached "diario.json" or holds nothing to keep, while
-// its lock is still held. When the file cannot be removed it is emptied instead, so that no
-// later recovery can append the run a second time. The file is closed afterwards.
-void elimina_registro(fs::FileBloccato&& file);
+// its lock is still held (FileBloccato::elimina: emptied when it cannot be removed, so that no
+// later recovery can append the run a second time).
 void elimina_registro(RegistroEsecuzione&& registro);
 
 }  // namespace velmasta::records

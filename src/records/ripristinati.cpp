@@ -67,7 +67,12 @@ std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristi
 
 std::optional<FileRipristinato> rileva_ripristinato(const std::string& path,
                                                     fs::OperazioniFile& ops) {
-  auto m = ops.stato(path, false);
+  return rileva_ripristinato(fs::Luogo(path), path, ops);
+}
+
+std::optional<FileRipristinato> rileva_ripristinato(const fs::Luogo& dove, const std::string& path,
+                                                    fs::OperazioniFile& ops) {
+  auto m = ops.stato(dove, false);
   if (!m || m->tipo != fs::TipoVoce::File) return std::nullopt;
   FileRipristinato f{path, m->dimensione, std::nullopt};
   if (m->modifica.tv_sec >= 0) f.modified = static_cast<std::uint64_t>(m->modifica.tv_sec);
@@ -116,18 +121,9 @@ Esito<RegistroRimessi> RegistroRimessi::apri(const stdfs::path& cartella_dati,
 
 Esito<void> RegistroRimessi::rimesso(const FileRipristinato& f) {
   voci_.push_back(f);
-  const std::uint64_t inizio = file_.fine();
-  std::string riga = json::scrivi_compatto(ripristinato_in_json(f));
-  riga += '\n';
-  auto scritta = file_.aggiungi(riga);
-  // A torn line would glue the next one to it.
-  if (!scritta) (void)file_.tronca(inizio);
-  return scritta;
+  return file_.aggiungi_riga(json::scrivi_compatto(ripristinato_in_json(f)));
 }
 
-void RegistroRimessi::elimina() && {
-  fs::FileBloccato chiuso = std::move(file_);
-  chiuso.elimina();
-}
+void RegistroRimessi::elimina() && { std::move(file_).elimina(); }
 
 }  // namespace velmasta::records

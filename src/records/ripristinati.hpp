@@ -48,9 +48,13 @@ Esito<void> scrivi_ripristinati(const std::filesystem::path& cartella_dati,
 std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristinato>& vecchi,
                                                   const std::vector<FileRipristinato>& nuovi);
 
-// The entry of a regular file as it is now; none for anything else or a missing path.
+// The entry of a regular file as it is now; none for anything else, a missing path or a look
+// that fails.
 std::optional<FileRipristinato> rileva_ripristinato(
     const std::string& path, fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+// The same for the file at `dove`, entered under `path`.
+std::optional<FileRipristinato> rileva_ripristinato(const fs::Luogo& dove, const std::string& path,
+                                                    fs::OperazioniFile& ops);
 
 // Adds the files an undo has just put back. The store is the program's own memory: when it is
 // damaged it is replaced, so that at least these files are remembered.

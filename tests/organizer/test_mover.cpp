@@ -219,27 +219,35 @@ TEST(Spostatore, FileComparsoTraSondaERinominaSopravvive) {
 }
 
 TEST(Spostatore, DopoDiecimilaNomiPresiSiFerma) {
-  // Every name taken at the move; across volumes, a name whose probe fails counts as taken.
-  for (bool altro_volume : {false, true}) {
-    Corsa c;
-    stdfs::create_directories(c.radice / "Foto");
-    auto a = c.file("a.pdf");
-    c.pianifica(a, "Foto");
-    if (altro_volume) {
-      c.ops.fallisci(Chiamata::Rinomina, EXDEV, 1, true);
-      // After the origin, the root and the identity of the folder the walk opens.
-      c.ops.fallisci(Chiamata::Stato, EIO, 4, true);
-    } else {
-      c.ops.fallisci(Chiamata::Rinomina, EEXIST, 1, true);
-    }
-    auto esito = c.esegui();
-    EXPECT_EQ(esito.falliti,
-              (std::vector<SpostamentoFallito>{{a, "troppi file con lo stesso nome"}}))
-        << (esito.falliti.empty() ? "" : esito.falliti[0].errore);
-    EXPECT_EQ(c.ops.chiamate(Chiamata::Rinomina), 10'001);
-    EXPECT_EQ(c.ops.chiamate(Chiamata::Crea), 0);
-    EXPECT_EQ(leggi(a), "dati");
-  }
+  Corsa c;
+  stdfs::create_directories(c.radice / "Foto");
+  auto a = c.file("a.pdf");
+  c.pianifica(a, "Foto");
+  c.ops.fallisci(Chiamata::Rinomina, EEXIST, 1, true);
+  auto esito = c.esegui();
+  EXPECT_EQ(esito.falliti, (std::vector<SpostamentoFallito>{{a, "troppi file con lo stesso nome"}}))
+      << (esito.falliti.empty() ? "" : esito.falliti[0].errore);
+  EXPECT_EQ(c.ops.chiamate(Chiamata::Rinomina), 10'001);
+  EXPECT_EQ(c.ops.chiamate(Chiamata::Crea), 0);
+  EXPECT_EQ(leggi(a), "dati");
+}
+
+// Across volumes the target is probed before the copy: a probe that fails is no answer, and
+// the file stays without a copy being made.
+TEST(Spostatore, UnaSondaFallitaNonEUnNomePreso) {
+  Corsa c;
+  stdfs::create_directories(c.radice / "Foto");
+  auto a = c.file("a.pdf");
+  c.pianifica(a, "Foto");
+  c.ops.fallisci(Chiamata::Rinomina, EXDEV, 1, true);
+  // After the origin, the root and the identity of the folder the walk opens.
+  c.ops.fallisci(Chiamata::Stato, EIO, 4, true);
+  auto esito = c.esegui();
+  EXPECT_EQ(esito.falliti, (std::vector<SpostamentoFallito>{{a, fs::errore_os(EIO)}}));
+  EXPECT_EQ(c.ops.chiamate(Chiamata::Rinomina), 1);
+  EXPECT_EQ(c.ops.chiamate(Chiamata::Crea), 0);
+  EXPECT_EQ(leggi(a), "dati");
+  EXPECT_TRUE(stdfs::is_empty(c.radice / "Foto"));
 }
 
 TEST(Spostatore, UnCollegamentoSottoLaRadiceERifiutatoLaRadiceNo) {

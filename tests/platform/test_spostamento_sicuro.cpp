@@ -178,7 +178,7 @@ TEST(Discesa, SenzaCreareEFermataDaChiAscolta) {
     return true;
   };
   auto manca = cammina(t / "radice", {"a", "b"}, false, mai);
-  EXPECT_EQ(manca.catena, Catena::Interrotta);
+  EXPECT_EQ(manca.catena, Catena::Assente);
   EXPECT_EQ(manca.errore, ENOENT);
   auto fermata = cammina(t / "radice", {"a", "b"}, true, [](const stdfs::path&) { return false; });
   EXPECT_EQ(fermata.catena, Catena::Fermata);
@@ -204,9 +204,9 @@ TEST(Discesa, RifiutaUnCollegamentoSottoLaRadiceMaNonLaRadice) {
   t.scrivi("vera/file", "x");
   stdfs::create_symlink(t / "vera" / "file", t / "vera" / "link_a_file");
   EXPECT_EQ(cammina(t / "radice", {"link_a_file"}, true, nessuna).catena, Catena::Collegamento);
-  auto interrotta = cammina(t / "radice", {"file", "sotto"}, true, nessuna);
-  EXPECT_EQ(interrotta.catena, Catena::Interrotta);
-  EXPECT_EQ(interrotta.errore, ENOTDIR);
+  auto non_cartella = cammina(t / "radice", {"file", "sotto"}, true, nessuna);
+  EXPECT_EQ(non_cartella.catena, Catena::Assente);
+  EXPECT_EQ(non_cartella.errore, ENOTDIR);
   EXPECT_FALSE(stdfs::exists(t / "vera" / "altrove" / "nuova"));
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/file_bloccato.hpp"
@@ -163,13 +164,52 @@ TEST(SistemaInVolo, OgniStatoDelDisco) {
          s.t.scrivi("sorgenti/fattura.pdf", "cambiato!");
        },
        false, true, true, false},
+      // Whatever stands at the target once the origin is gone, the journal names the move.
       {"originale sparito, al bersaglio un altro file", E,
        [](Scena& s) {
          s.t.scrivi("Ordinati/fattura.pdf", "altro file dell'utente");
          s.t.scrivi("Ordinati/.velmasta-copia-1-0", "contenuto");
          stdfs::remove(s.origine);
        },
-       false, false, true, true},
+       true, false, true, true},
+      {"rinominato, poi un file nuovo all'origine", E,
+       [](Scena& s) {
+         stdfs::rename(s.origine, s.bersaglio);
+         s.t.scrivi("sorgenti/fattura.pdf", "nuovo");
+       },
+       true, true, true, false},
+      {"rinominato, poi il file è cresciuto", E,
+       [](Scena& s) {
+         stdfs::rename(s.origine, s.bersaglio);
+         std::ofstream(s.bersaglio, std::ios::app) << " e altro";
+       },
+       true, false, true, false},
+      {"rinominato, poi un collegamento sulla via del bersaglio", E,
+       [](Scena& s) {
+         stdfs::rename(s.origine, s.bersaglio);
+         stdfs::rename(s.t / "Ordinati", s.t / "Ordinati-vera");
+         stdfs::create_directory_symlink(s.t / "Ordinati-vera", s.t / "Ordinati");
+       },
+       true, false, true, false},
+      {"originale e bersaglio spariti", E, [](Scena& s) { stdfs::remove(s.origine); }, false, false,
+       false, false},
+      // The copy took the target's name but that did not reach the disk, while the removal of
+      // the original did.
+      {"resta solo la copia provvisoria", E,
+       [](Scena& s) {
+         s.copia_in(s.provvisorio);
+         s.f.copia = identita_di(s.provvisorio);
+         stdfs::remove(s.origine);
+       },
+       true, false, true, false},
+      {"resta solo una copia provvisoria incompleta", E,
+       [](Scena& s) {
+         s.copia_in(s.provvisorio);
+         s.f.copia = identita_di(s.provvisorio);
+         s.f.dimensione += 1;
+         stdfs::remove(s.origine);
+       },
+       false, false, false, true},
       {"provvisorio non più nostro", E,
        [](Scena& s) {
          s.t.scrivi("Ordinati/.velmasta-copia-1-0", "altro");
@@ -200,8 +240,8 @@ TEST(SistemaInVolo, OgniStatoDelDisco) {
     // Whatever was settled, the user's bytes are still somewhere.
     if (stdfs::exists(s.origine)) {
       EXPECT_FALSE(leggi(s.origine).empty()) << c.caso;
-    } else {
-      EXPECT_FALSE(leggi(s.bersaglio).empty()) << c.caso;
+    } else if (c.bersaglio || c.provvisorio) {
+      EXPECT_FALSE(leggi(c.bersaglio ? s.bersaglio : s.provvisorio).empty()) << c.caso;
     }
   }
 }

@@ -1,8 +1,8 @@
-#include "organizer/pezzi_percorso.hpp"
+#include "platform/pezzi_percorso.hpp"
 
 #include <algorithm>
 
-namespace velmasta::organizer {
+namespace velmasta::fs {
 
 std::optional<Pezzi> pezzi_assoluti(std::string_view percorso) {
   if (!percorso.starts_with('/')) return std::nullopt;
@@ -52,4 +52,4 @@ std::optional<std::size_t> radice_che_contiene(const std::vector<std::string>& r
   return scelta;
 }
 
-}  // namespace velmasta::organizer
+}  // namespace velmasta::fs
