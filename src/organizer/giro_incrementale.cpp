@@ -27,14 +27,18 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// What undo put back and nobody has touched since stays where the user wanted it. The store
-// keeps only the entries whose file is still unchanged; a damaged store protects nothing.
+// What undo put back and nobody has touched since stays where the user wanted it, also while
+// it is named only in a list that an undo left for the next start to remember. The store keeps
+// only the entries whose file is still unchanged; a damaged store protects nothing.
 std::vector<search::FileRecord> togli_ripristinati(const stdfs::path& dati,
                                                    std::vector<search::FileRecord> file) {
-  auto voci = leggi_ripristinati(dati);
-  if (!voci || voci->empty()) return file;
-  auto vive = pota_ripristinati(*voci);
-  if (vive.size() != voci->size()) (void)scrivi_ripristinati(dati, vive);
+  // The lists first: they are newer than the store.
+  auto vive = records::rimessi_lasciati(dati);
+  if (auto voci = leggi_ripristinati(dati); voci && !voci->empty()) {
+    auto rimaste = pota_ripristinati(*voci);
+    if (rimaste.size() != voci->size()) (void)scrivi_ripristinati(dati, rimaste);
+    vive.insert(vive.end(), rimaste.begin(), rimaste.end());
+  }
   return escludi_ripristinati(std::move(file), vive);
 }
 

@@ -103,6 +103,22 @@ std::vector<FileRipristinato> leggi_rimessi(std::string_view byte) {
   return voci;
 }
 
+std::vector<FileRipristinato> rimessi_lasciati(const stdfs::path& cartella_dati,
+                                               fs::OperazioniFile& ops) {
+  std::vector<FileRipristinato> voci;
+  auto nomi = ops.elenca(cartella_dati);
+  if (!nomi) return voci;
+  const std::string fine = "." + std::string(ESTENSIONE_RIMESSI);
+  for (const auto& nome : *nomi) {
+    if (nome.size() <= fine.size() || !nome.ends_with(fine)) continue;
+    auto byte = fs::leggi_se_presente(cartella_dati / nome, ops);
+    if (!byte || !*byte) continue;
+    auto lista = leggi_rimessi(**byte);
+    voci.insert(voci.end(), lista.begin(), lista.end());
+  }
+  return voci;
+}
+
 Esito<RegistroRimessi> RegistroRimessi::apri(const stdfs::path& cartella_dati,
                                              std::string_view id_run, fs::OperazioniFile& ops) {
   if (auto r = fs::crea_cartelle(cartella_dati, fs::PERMESSI_CARTELLA_PRIVATA, ops); !r) {

@@ -69,6 +69,12 @@ std::filesystem::path percorso_rimessi(const std::filesystem::path& cartella_dat
 // The entries of a list's whole lines, in order; a line that does not read is skipped.
 std::vector<FileRipristinato> leggi_rimessi(std::string_view byte);
 
+// The entries of every list that an undo left in the data folder and no start has folded into
+// "ripristinati.json" yet (a list that cannot be read gives nothing).
+std::vector<FileRipristinato> rimessi_lasciati(
+    const std::filesystem::path& cartella_dati,
+    fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+
 // Where undo reports each file it has just put back. A failure means that the line did not
 // reach the list: the undo must move nothing more.
 class AnnotazioniRimessi {

@@ -1,17 +1,22 @@
-// Whatever write of the data folder fails, and whatever another program does to the folders
+// Whatever call of the file system fails, and whatever another program does to the folders
 // during a run, no file is lost, none goes through a link, and every file that has left its
 // origin is named by a record that the next start reads.
 //
-// A run, a pass and an undo each see, in turn, every write, flush, rename and cut made to fail
-// with ENOSPC (that one call, or that one and every later one, as on a disk that stays full);
-// the next start then settles with the real calls, and every file is found exactly once:
-// where it was, or where a journal entry says it went (after an undo: where an entry says, or
-// back at its old place and remembered as put back).
+// A run, a pass, an undo and the start-up recovery itself (after a run or an undo killed
+// part-way) each see, in turn, every call of every kind made to fail with each error a disk
+// gives for it (that one call, or that one and every later one, as on a disk that stays
+// broken); the next start then settles with the real calls, and every file is found exactly
+// once: where it was, or where a journal entry says it went (after an undo: where an entry
+// says, or back at its old place and remembered as put back). No temporary copy is left, and
+// what the operation answered agrees with the journal.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -25,6 +30,7 @@
 #include "organizer/file_piano.hpp"
 #include "organizer/giro_incrementale.hpp"
 #include "organizer/ripristinati.hpp"
+#include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
@@ -107,7 +113,7 @@ struct Scena {
   }
 };
 
-enum class Operazione { Corsa, Giro, Annullamento };
+enum class Operazione { Corsa, Giro, Annullamento, RecuperoCorsa, RecuperoAnnullamento };
 
 std::string nome(Operazione op) {
   switch (op) {
@@ -117,29 +123,115 @@ std::string nome(Operazione op) {
       return "Giro";
     case Operazione::Annullamento:
       return "Annullamento";
+    case Operazione::RecuperoCorsa:
+      return "RecuperoCorsa";
+    case Operazione::RecuperoAnnullamento:
+      return "RecuperoAnnullamento";
   }
   return {};
 }
 
-// Before an undo, the run it undoes.
-void prepara(Scena& s, Operazione op) {
-  if (op != Operazione::Annullamento) return;
-  auto corsa = s.corsa();
-  ASSERT_TRUE(corsa) << corsa.error();
-  ASSERT_EQ(corsa->spostati, s.originali.size());
+bool annulla(Operazione op) {
+  return op == Operazione::Annullamento || op == Operazione::RecuperoAnnullamento;
 }
 
-void esegui(Scena& s, Operazione op, fs::OperazioniFile& ops) {
+// What a process killed just after its `n`-th rename leaves: the run (or the undo) in a child,
+// which dies there.
+void uccidi_dopo_rinomina(Scena& s, bool annullamento, int n) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    fs::OperazioniFinte ops;
+    int viste = 0;
+    ops.osserva_dopo([&](Chiamata c) {
+      if (c == Chiamata::Rinomina && ++viste == n) ::raise(SIGKILL);
+    });
+    if (annullamento) {
+      (void)annulla_ultima_esecuzione(s.p.dati, ops);
+    } else {
+      (void)s.corsa(ops);
+    }
+    ::_exit(0);
+  }
+  int stato = 0;
+  while (::waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFSIGNALED(stato)) << "the child was to die part-way";
+}
+
+// What the operation under test starts from: for an undo, the run it undoes (returned); for a
+// recovery, what a killed run or undo left.
+std::optional<records::VoceDiario> prepara(Scena& s, Operazione op) {
+  if (op == Operazione::RecuperoCorsa) uccidi_dopo_rinomina(s, false, 3);
+  if (!annulla(op)) return std::nullopt;
+  auto corsa = s.corsa();
+  EXPECT_TRUE(corsa) << corsa.error();
+  EXPECT_EQ(corsa->spostati, s.originali.size());
+  auto voci = records::leggi_diario(s.p.dati);
+  EXPECT_TRUE(voci && !voci->empty());
+  if (op == Operazione::RecuperoAnnullamento) uccidi_dopo_rinomina(s, true, 2);
+  return voci->back();
+}
+
+// What an operation answered.
+struct Risposta {
+  std::optional<Esito<EsitoEsecuzione>> esecuzione;
+  std::optional<Esito<EsitoAnnullamento>> annullamento;
+};
+
+Risposta esegui(Scena& s, Operazione op, fs::OperazioniFile& ops) {
   switch (op) {
     case Operazione::Corsa:
-      (void)s.corsa(ops);
-      break;
+      return {s.corsa(ops), {}};
     case Operazione::Giro:
-      (void)giro_incrementale(s.p.app, ops);
-      break;
+      return {giro_incrementale(s.p.app, ops), {}};
     case Operazione::Annullamento:
-      (void)annulla_ultima_esecuzione(s.p.dati, ops);
+      return {{}, annulla_ultima_esecuzione(s.p.dati, ops)};
+    case Operazione::RecuperoCorsa:
+    case Operazione::RecuperoAnnullamento:
+      (void)records::recupera_registri_orfani(s.p.dati, ops);
       break;
+  }
+  return {};
+}
+
+const records::VoceDiario* voce_di(const std::vector<records::VoceDiario>& voci,
+                                   const std::string& id) {
+  auto it = std::find_if(voci.begin(), voci.end(),
+                         [&](const records::VoceDiario& v) { return v.id_run == id; });
+  return it == voci.end() ? nullptr : &*it;
+}
+
+// No reply of success while a file the run moved is in no entry; after an undo that failed the
+// run is in the journal as it was, after one that succeeded only what it kept (each move with
+// its conflict) is.
+void risposta_concorde(const Scena& s, const Risposta& r,
+                       const std::optional<records::VoceDiario>& annullata) {
+  auto voci = records::leggi_diario(s.p.dati);
+  ASSERT_TRUE(voci) << voci.error();
+  if (r.esecuzione && *r.esecuzione) {
+    const auto& e = **r.esecuzione;
+    const auto* v = voce_di(*voci, e.id_run);
+    if (e.spostati == 0) {
+      EXPECT_EQ(v, nullptr) << e.id_run;
+    } else {
+      ASSERT_NE(v, nullptr) << "the reply names " << e.spostati << " moves of no entry";
+      EXPECT_EQ(v->spostamenti.size(), e.spostati);
+    }
+  }
+  if (r.annullamento) {
+    const auto* v = voce_di(*voci, annullata->id_run);
+    if (!*r.annullamento) {
+      ASSERT_NE(v, nullptr) << "a failed undo took its run off: " << r.annullamento->error();
+      EXPECT_EQ(*v, *annullata) << r.annullamento->error();
+      return;
+    }
+    if (v == nullptr) return;
+    const auto& conflitti = (*r.annullamento)->conflitti;
+    for (const auto& m : v->spostamenti) {
+      EXPECT_TRUE(std::any_of(conflitti.begin(), conflitti.end(),
+                              [&](const ConflittoRipristino& c) { return c.file == m.a; }))
+          << "kept without a conflict: " << m.a;
+    }
   }
 }
 
@@ -191,26 +283,54 @@ void ogni_file_una_volta(const Scena& s, Operazione op) {
     const std::string& qui = it->second;
     if (qui != origine) {
       EXPECT_TRUE(nominato(*voci, origine, qui)) << origine << " at " << qui << " is unrecorded";
-    } else if (op == Operazione::Annullamento) {
+    } else if (annulla(op)) {
       auto ora = rileva_ripristinato(origine);
       ASSERT_TRUE(ora);
       EXPECT_TRUE(e_ripristinato(*rimessi, origine, ora->size, ora->modified))
           << origine << " is back but not remembered";
     }
   }
+  for (const auto& [percorso, byte] : trovati) {
+    EXPECT_FALSE(stdfs::path(percorso).filename().string().starts_with(".velmasta-copia-"))
+        << "a temporary copy is left: " << percorso;
+  }
 }
 
 struct Guasto {
   Chiamata chiamata;
-  const char* nome;
+  int codice;
 };
 
-const Guasto GUASTI[] = {{Chiamata::Scrivi, "write"},
-                         {Chiamata::ScriviInPosizione, "pwrite"},
-                         {Chiamata::Sincronizza, "fsync"},
-                         {Chiamata::Rinomina, "rename"},
-                         {Chiamata::RinominaSemplice, "store rename"},
-                         {Chiamata::Tronca, "truncate"}};
+const char* nome(Chiamata c) {
+  static const char* const nomi[] = {
+      "look-up",       "rename", "store rename", "link",  "unlink", "create",     "open",
+      "mkdir",         "rmdir",  "read",         "write", "fsync",  "attributes", "close",
+      "open to write", "pwrite", "truncate",     "lock",  "listing"};
+  return nomi[static_cast<int>(c)];
+}
+
+// Every kind of call with every error a disk gives for it that takes a path of its own: EIO
+// for all of them; running out of descriptors for the opens; a full disk for the writes and
+// whatever makes a name; no permission for the opens and the look-ups.
+std::vector<Guasto> guasti() {
+  std::vector<Guasto> out;
+  for (int k = 0; k <= static_cast<int>(Chiamata::Elenca); ++k) {
+    out.push_back({static_cast<Chiamata>(k), EIO});
+  }
+  for (Chiamata c : {Chiamata::Apri, Chiamata::ApriScrittura, Chiamata::Crea}) {
+    out.push_back({c, EMFILE});
+  }
+  for (Chiamata c : {Chiamata::Scrivi, Chiamata::ScriviInPosizione, Chiamata::Sincronizza,
+                     Chiamata::Tronca, Chiamata::Crea, Chiamata::CreaCartella, Chiamata::Collega,
+                     Chiamata::Rinomina, Chiamata::RinominaSemplice}) {
+    out.push_back({c, ENOSPC});
+  }
+  for (Chiamata c : {Chiamata::Apri, Chiamata::ApriScrittura, Chiamata::Crea, Chiamata::Stato,
+                     Chiamata::Elenca}) {
+    out.push_back({c, EACCES});
+  }
+  return out;
+}
 
 // The base folders of the destination: this file system, and another one where the machine
 // has it (moves there are copies).
@@ -221,14 +341,19 @@ std::vector<stdfs::path> basi(const prova::CartellaProva& stesso,
   return out;
 }
 
-// The kinds of the calls a whole operation makes, in order.
+// The kinds of the calls a whole operation makes, in order. The pass, undisturbed, moves every
+// file: a pass that moved nothing would prove nothing.
 std::vector<Chiamata> chiamate_di(const stdfs::path& base, Operazione op) {
   Scena s(base);
   prepara(s, op);
   fs::OperazioniFinte conta;
   std::vector<Chiamata> fatte;
   conta.osserva([&](Chiamata c) { fatte.push_back(c); });
-  esegui(s, op, conta);
+  auto r = esegui(s, op, conta);
+  if (op == Operazione::Giro) {
+    EXPECT_TRUE(r.esecuzione && *r.esecuzione && (*r.esecuzione)->spostati == s.originali.size())
+        << "the pass did not move its files";
+  }
   return fatte;
 }
 
@@ -239,10 +364,11 @@ void prova_caso(const stdfs::path& base, Operazione op, const std::string& caso,
                 const Preparazione& guasti) {
   SCOPED_TRACE(base.string() + ": " + caso);
   Scena s(base);
-  prepara(s, op);
+  auto annullata = prepara(s, op);
   fs::OperazioniFinte ops;
   guasti(ops);
-  esegui(s, op, ops);
+  auto r = esegui(s, op, ops);
+  risposta_concorde(s, r, annullata);
   ogni_file_una_volta(s, op);
 }
 
@@ -254,19 +380,22 @@ TEST_P(DiscoPieno, OgniFileUscitoDallOrigineEScrittoDaQualcheParte) {
   prova::CartellaAltroVolume altro;
   for (const auto& base : basi(stesso, altro)) {
     const auto fatte = chiamate_di(base, op);
-    for (const auto& g : GUASTI) {
+    if (HasFailure()) return;
+    for (const auto& g : guasti()) {
       const auto quante = std::count(fatte.begin(), fatte.end(), g.chiamata);
       for (int n = 1; n <= quante; ++n) {
         for (bool sempre : {false, true}) {
           // And, the worst case, the stores cannot be replaced either, so that only the line
           // journal and the in-flight record are left for the next start.
           for (bool senza_store : {false, true}) {
+            if (senza_store && g.codice != ENOSPC) continue;
             prova_caso(base, op,
-                       std::string(g.nome) + " " + std::to_string(n) + " of " +
-                           std::to_string(quante) + (sempre ? " and every later one" : "") +
+                       std::string(nome(g.chiamata)) + " " + std::to_string(n) + " of " +
+                           std::to_string(quante) + " fails with " + fs::errore_os(g.codice) +
+                           (sempre ? ", and every later one" : "") +
                            (senza_store ? ", no store written" : ""),
                        [&](fs::OperazioniFinte& ops) {
-                         ops.fallisci(g.chiamata, ENOSPC, n, sempre);
+                         ops.fallisci(g.chiamata, g.codice, n, sempre);
                          if (senza_store) ops.fallisci(Chiamata::RinominaSemplice, ENOSPC, 1, true);
                        });
             if (HasFailure()) return;
@@ -294,7 +423,8 @@ TEST_P(DiscoPieno, OgniFileUscitoDallOrigineEScrittoDaQualcheParte) {
 
 INSTANTIATE_TEST_SUITE_P(Operazioni, DiscoPieno,
                          ::testing::Values(Operazione::Corsa, Operazione::Giro,
-                                           Operazione::Annullamento),
+                                           Operazione::Annullamento, Operazione::RecuperoCorsa,
+                                           Operazione::RecuperoAnnullamento),
                          [](const auto& info) { return nome(info.param); });
 
 // Two runs started in the same second, the second by a new process (its counter from 0 again),
