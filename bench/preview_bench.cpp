@@ -1,5 +1,8 @@
 // The picture preview of a large photo against decoding the same file whole and scaling it
-// with the same filter. Usage: preview_bench [width height repetitions] (6000 4000 9).
+// with the same filter, after the previews of files whose headers claim far more pixels than
+// their data can give (the time of each, the median of the repetitions, and the rise of the
+// memory peak over what was resident before it, each on a line of its own).
+// Usage: preview_bench [width height repetitions] (6000 4000 9).
 // The last line is "preview/full-decode ratio: R", the ratio of the two medians.
 
 #include <benchmark/benchmark.h>
@@ -15,7 +18,9 @@
 
 #include "contenuto/anteprima.hpp"
 #include "contenuto/decodifica.hpp"
+#include "contenuto/fixture.hpp"
 #include "contenuto/immagine.hpp"
+#include "misura.hpp"
 #include "platform/lettura.hpp"
 
 namespace {
@@ -60,6 +65,28 @@ class RaccoltaTempi : public benchmark::ConsoleReporter {
     return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
 };
+
+constexpr double MB = 1024.0 * 1024.0;
+
+// One line per file: whether it got a preview, the median time and the rise of the memory peak.
+bool misura_dichiarate(const std::filesystem::path& cartella, int ripetizioni) {
+  for (const auto& f : prova::file_che_dichiarano_troppo(cartella)) {
+    const std::filesystem::path file = cartella / (f.nome + "." + f.estensione);
+    std::ofstream(file, std::ios::binary) << f.byte;
+    bool anteprima = false;
+    auto una = [&] { anteprima = estrai_anteprima(file.string(), f.estensione).has_value(); };
+    if (!bench::azzera_picco_residente()) return false;
+    const double prima = static_cast<double>(bench::residente());
+    una();
+    const double picco = static_cast<double>(bench::picco_residente()) - prima;
+    std::vector<double> tempi;
+    for (int i = 0; i < ripetizioni; ++i) tempi.push_back(bench::secondi(una));
+    std::printf("%s (%zu bytes): %s, %.2f ms, memory peak +%.1f MB\n", f.nome.c_str(),
+                f.byte.size(), anteprima ? "preview" : "no preview", bench::mediana(tempi) * 1000,
+                std::max(0.0, picco) / MB);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -118,6 +145,8 @@ int main(int argc, char** argv) {
   if (!anteprima() || !decodifica_intera()) return 1;
   registra("anteprima", anteprima);
   registra("decodifica_intera", decodifica_intera);
+
+  if (!misura_dichiarate(cartella, ripetizioni)) return 1;
 
   int argc_bench = 1;
   benchmark::Initialize(&argc_bench, argv);

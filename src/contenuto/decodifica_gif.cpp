@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -26,6 +27,20 @@ int leggi_gif(GifFileType* gif, GifByteType* dest, int n) {
   std::memcpy(dest, s->dati + s->posizione, k);
   s->posizione += k;
   return static_cast<int>(k);
+}
+
+// The bytes of LZW data in the sub-blocks from the reading position on (giflib has read the
+// image descriptor, its colour table and the code size that precede them), up to the block
+// terminator or the end of the file.
+std::uint64_t byte_lzw(const SorgenteGif& s) {
+  std::uint64_t totale = 0;
+  std::size_t p = s.posizione;
+  while (p < s.dimensione && s.dati[p] != 0) {
+    const std::size_t k = std::min<std::size_t>(s.dati[p], s.dimensione - p - 1);
+    totale += k;
+    p += 1 + k;
+  }
+  return totale;
 }
 
 struct ChiudiGif {
@@ -66,11 +81,14 @@ std::optional<Decodificata> leggi_immagine(GifFileType* gif) {
   const GifImageDesc& desc = gif->Image;
   if (desc.Width <= 0 || desc.Height <= 0) return std::nullopt;
   if (!misura_decodificabile(desc.Width, desc.Height)) return std::nullopt;
+  const std::uint64_t pixel = static_cast<std::uint64_t>(desc.Width) * desc.Height;
+  if (!dati_bastano(pixel, byte_lzw(*static_cast<SorgenteGif*>(gif->UserData)), Codifica::Lzw)) {
+    return std::nullopt;
+  }
   const ColorMapObject* mappa = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
   if (mappa == nullptr || mappa->Colors == nullptr) return std::nullopt;
   Misura m{desc.Width, desc.Height};
-  Decodificata out{ImmagineRgb{m, {}}, m};
-  out.immagine.pixel.resize(static_cast<std::size_t>(m.larghezza) * m.altezza * 3);
+  Decodificata out{ImmagineRgb{m, buffer_rgb(m)}, m};
   std::vector<GifPixelType> riga(static_cast<std::size_t>(m.larghezza));
   for (int y : ordine_righe(m.altezza, desc.Interlace)) {
     if (DGifGetLine(gif, riga.data(), m.larghezza) != GIF_OK) return std::nullopt;

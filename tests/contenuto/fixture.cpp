@@ -10,10 +10,13 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
+#include <zlib.h>
 
+#include <csetjmp>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,6 +27,20 @@ std::vector<std::uint8_t> pixel_pieni(int w, int h, std::vector<std::uint8_t> co
   out.reserve(static_cast<std::size_t>(w) * h * colore.size());
   for (int i = 0; i < w * h; ++i) out.insert(out.end(), colore.begin(), colore.end());
   return out;
+}
+
+std::vector<std::uint8_t> due_bande(int w, int h) {
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (y < h / 2) {
+        rgb.insert(rgb.end(), {255, 0, 0});
+      } else {
+        rgb.insert(rgb.end(), {0, 255, 0});
+      }
+    }
+  }
+  return rgb;
 }
 
 std::string png(int w, int h, int canali, const std::vector<std::uint8_t>& pixel) {
@@ -59,6 +76,99 @@ std::string png_16bit(int w, int h) {
   }
   out.resize(dimensione);
   return out;
+}
+
+namespace {
+
+void scrivi_png(png_structp png, png_bytep dati, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(dati), n);
+}
+
+void scrivi_be32(std::string& s, std::size_t i, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) s[i + k] = static_cast<char>((v >> (24 - 8 * k)) & 0xFF);
+}
+
+void scrivi_le16(std::string& s, std::size_t i, std::uint16_t v) {
+  s[i] = static_cast<char>(v & 0xFF);
+  s[i + 1] = static_cast<char>(v >> 8);
+}
+
+std::string leggi_e_togli(const std::filesystem::path& file) {
+  std::string out;
+  {
+    std::ifstream in(file, std::ios::binary);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(file);
+  return out;
+}
+
+void campi_tiff(TIFF* t, int w, int h, int canali, int compressione, int righe_per_striscia) {
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, canali);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compressione);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(righe_per_striscia));
+}
+
+}  // namespace
+
+std::string png_al_massimo(int w, int h, const std::vector<std::uint8_t>& rgb) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("png al massimo");
+  }
+  png_set_write_fn(png, &out, scrivi_png, nullptr);
+  png_set_compression_level(png, Z_BEST_COMPRESSION);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) {
+    png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * w * 3);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string png_con_misura(std::string png, std::uint32_t w, std::uint32_t h) {
+  scrivi_be32(png, 16, w);  // IHDR width, then height, then the chunk's CRC
+  scrivi_be32(png, 20, h);
+  scrivi_be32(
+      png, 29,
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+  return png;
+}
+
+std::string gif_con_misura(std::string gif, std::uint16_t w, std::uint16_t h) {
+  scrivi_le16(gif, 6, w);  // the logical screen
+  scrivi_le16(gif, 8, h);
+  const auto flag = static_cast<std::uint8_t>(gif[10]);
+  const std::size_t tavola = (flag & 0x80) != 0 ? 3u << ((flag & 7) + 1) : 0;
+  const std::size_t descrittore = 13 + tavola;  // the first image, right after the table
+  if (gif.at(descrittore) != ',') throw std::runtime_error("gif senza immagine dopo la tavola");
+  scrivi_le16(gif, descrittore + 5, w);
+  scrivi_le16(gif, descrittore + 7, h);
+  return gif;
+}
+
+std::string con_bit_girato(std::string byte, std::size_t bit) {
+  byte.at(bit / 8) = static_cast<char>(byte[bit / 8] ^ (1 << (bit % 8)));
+  return byte;
+}
+
+std::string rumore(std::size_t n, unsigned seme) {
+  std::mt19937 gen(seme);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
 }
 
 std::string jpeg(int w, int h, const std::vector<std::uint8_t>& rgb) {
@@ -123,26 +233,31 @@ std::string bmp(int w, int h, const std::vector<std::uint8_t>& rgb) {
 }
 
 std::string tiff(const std::filesystem::path& cartella, int w, int h,
-                 const std::vector<std::uint8_t>& rgb) {
+                 const std::vector<std::uint8_t>& pixel, int canali, int compressione, int alfa) {
   auto file = cartella / "scratch.tif";
   TIFF* t = TIFFOpen(file.c_str(), "w");
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+  campi_tiff(t, w, h, canali, compressione, 16);
+  if (canali == 4) {
+    const uint16_t extra = static_cast<uint16_t>(alfa);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  if (compressione == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(t, TIFFTAG_ZIPQUALITY, 9);
   for (int y = 0; y < h; ++y) {
-    TIFFWriteScanline(t, const_cast<std::uint8_t*>(rgb.data()) + std::size_t(y) * w * 3,
+    TIFFWriteScanline(t, const_cast<std::uint8_t*>(pixel.data()) + std::size_t(y) * w * canali,
                       static_cast<uint32_t>(y), 0);
   }
   TIFFClose(t);
-  std::ifstream in(file, std::ios::binary);
-  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(file);
-  return out;
+  return leggi_e_togli(file);
+}
+
+std::string tiff_dichiarata(const std::filesystem::path& cartella, int w, int h, int compressione,
+                            const std::string& dati) {
+  auto file = cartella / "scratch.tif";
+  TIFF* t = TIFFOpen(file.c_str(), "w");
+  campi_tiff(t, w, h, 3, compressione, h);
+  TIFFWriteRawStrip(t, 0, const_cast<char*>(dati.data()), static_cast<tmsize_t>(dati.size()));
+  TIFFClose(t);
+  return leggi_e_togli(file);
 }
 
 std::string webp(int w, int h, const std::vector<std::uint8_t>& rgb) {
@@ -152,6 +267,20 @@ std::string webp(int w, int h, const std::vector<std::uint8_t>& rgb) {
   WebPFree(buf);
   if (n == 0) throw std::runtime_error("webp");
   return out;
+}
+
+std::vector<FileDiProva> file_che_dichiarano_troppo(const std::filesystem::path& cartella) {
+  const std::string disturbo = rumore(40 * 40 * 3, 9);
+  const std::string png_piccola =
+      png(40, 40, 3, std::vector<std::uint8_t>(disturbo.begin(), disturbo.end()));
+  return {
+      // Bit 22 of the width: 18 becomes 4,194,322.
+      {"bmp_bit_girato", "bmp", con_bit_girato(bmp(18, 18, due_bande(18, 18)), 18 * 8 + 22)},
+      {"png_100mp", "png", png_con_misura(png_piccola, 10000, 9999)},
+      {"gif_100mp", "gif", gif_con_misura(gif(2000, 2000, false), 10000, 9999)},
+      {"tiff_100mp", "tif",
+       tiff_dichiarata(cartella, 10000, 9999, COMPRESSION_NONE, rumore(4000, 7))},
+  };
 }
 
 void scrivi_zip(const std::filesystem::path& file,

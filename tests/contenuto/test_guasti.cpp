@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "contenuto/anteprima.hpp"
 #include "contenuto/fixture.hpp"
 #include "contenuto/pdf.hpp"
@@ -10,13 +8,6 @@
 
 namespace velmasta::contenuto {
 namespace {
-
-std::string rumore(std::size_t n, unsigned seme) {
-  std::mt19937 gen(seme);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 // Damaged files of every kind: no preview, nothing on standard error, the process goes on.
 TEST(FileGuasti, NessunaAnteprimaENessunMessaggio) {
@@ -44,8 +35,8 @@ TEST(FileGuasti, NessunaAnteprimaENessunMessaggio) {
   testing::internal::CaptureStderr();
   int n = 0;
   for (const auto& c : casi) {
-    const std::string varianti[] = {rumore(3000, n), c.buono.substr(0, 20),
-                                    c.buono.substr(0, 8) + rumore(3000, n + 100)};
+    const std::string varianti[] = {prova::rumore(3000, n), c.buono.substr(0, 20),
+                                    c.buono.substr(0, 8) + prova::rumore(3000, n + 100)};
     for (const auto& byte : varianti) {
       auto file = dir.scrivi("guasto" + std::to_string(n++) + "." + c.estensione, byte);
       auto a = c.estensione == "pdf" ? anteprima_pdf(file.string(), {})

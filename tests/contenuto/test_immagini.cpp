@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "contenuto/anteprima.hpp"
+#include "contenuto/decodifica.hpp"
 #include "contenuto/fixture.hpp"
 #include "contenuto/immagine.hpp"
 #include "support/cartella_prova.hpp"
@@ -25,24 +25,9 @@ void vicino(const std::vector<int>& colore, std::vector<int> atteso, const std::
     EXPECT_NEAR(colore[i], atteso[i], 12) << dove << " canale " << i;
 }
 
-// Top half one colour, bottom half another: shows that rows keep their order and place.
-std::vector<std::uint8_t> due_bande(int w, int h) {
-  std::vector<std::uint8_t> rgb;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (y < h / 2) {
-        rgb.insert(rgb.end(), {255, 0, 0});
-      } else {
-        rgb.insert(rgb.end(), {0, 255, 0});
-      }
-    }
-  }
-  return rgb;
-}
-
 TEST(AnteprimaImmagine, OgniFormatoDalSuoDecodificatore) {
   prova::CartellaProva dir;
-  const auto rgb = due_bande(100, 50);
+  const auto rgb = prova::due_bande(100, 50);
   struct Caso {
     const char* estensione;
     std::string byte;
@@ -137,9 +122,6 @@ void scrivi_be16(std::string& s, std::size_t i, unsigned v) {
   s[i] = static_cast<char>(v >> 8);
   s[i + 1] = static_cast<char>(v & 0xFF);
 }
-void scrivi_be32(std::string& s, std::size_t i, unsigned long v) {
-  for (int k = 0; k < 4; ++k) s[i + k] = static_cast<char>((v >> (24 - 8 * k)) & 0xFF);
-}
 
 // Headers that announce 12000 x 9000 pixels (108 megapixels) over a small body: refused from
 // the header, where decoding would allocate hundreds of megabytes.
@@ -152,27 +134,130 @@ TEST(AnteprimaImmagine, BombeDiDecompressioneRifiutateDallIntestazione) {
   ASSERT_NE(sof, std::string::npos);
   scrivi_be16(jpg, sof + 5, 9000);
   scrivi_be16(jpg, sof + 7, 12000);
-
-  std::string png = prova::png(16, 16, 3, rgb);
-  scrivi_be32(png, 16, 12000);  // IHDR width, then height, then the chunk's CRC
-  scrivi_be32(png, 20, 9000);
-  scrivi_be32(png, 29, crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17));
-
-  std::string gif = prova::gif(16, 16, false);
-  gif[6] = static_cast<char>(12000 & 0xFF);  // logical screen, little-endian
-  gif[7] = static_cast<char>(12000 >> 8);
-  gif[8] = static_cast<char>(9000 & 0xFF);
-  gif[9] = static_cast<char>(9000 >> 8);
-  std::size_t desc = gif.find(',', 13 + 6);  // image descriptor after the two-colour table
-  ASSERT_NE(desc, std::string::npos);
-  gif[desc + 5] = static_cast<char>(12000 & 0xFF);
-  gif[desc + 6] = static_cast<char>(12000 >> 8);
-  gif[desc + 7] = static_cast<char>(9000 & 0xFF);
-  gif[desc + 8] = static_cast<char>(9000 >> 8);
+  const std::string png = prova::png_con_misura(prova::png(16, 16, 3, rgb), 12000, 9000);
+  const std::string gif = prova::gif_con_misura(prova::gif(16, 16, false), 12000, 9000);
 
   EXPECT_FALSE(estrai_anteprima(dir.scrivi("bomba.jpg", jpg).string(), "jpg"));
   EXPECT_FALSE(estrai_anteprima(dir.scrivi("bomba.png", png).string(), "png"));
   EXPECT_FALSE(estrai_anteprima(dir.scrivi("bomba.gif", gif).string(), "gif"));
+}
+
+std::optional<Anteprima> anteprima_di(const prova::CartellaProva& dir,
+                                      const prova::FileDiProva& f) {
+  azzera_buffer_pixel_massimo();
+  return estrai_anteprima(dir.scrivi(f.nome + "." + f.estensione, f.byte).string(), f.estensione);
+}
+
+// Headers that claim up to 100 megapixels (within the limit of pixels) over a few kilobytes of
+// data, which no coding of theirs can expand that far: no preview, and the decoders never ask
+// for the picture's buffer.
+TEST(AnteprimaImmagine, PiuPixelDiQuantiIDatiPossonoDare) {
+  prova::CartellaProva dir;
+  const std::string bmp = prova::bmp(18, 18, prova::due_bande(18, 18));
+  const std::string pochi_dati = prova::rumore(4000, 7);
+  auto casi = prova::file_che_dichiarano_troppo(dir.radice());
+  const prova::FileDiProva altri[] = {
+      // One byte of the last row's pixels missing.
+      {"bmp_corta", "bmp", bmp.substr(0, bmp.size() - 3)},
+      {"tiff_lzw_100mp", "tif",
+       prova::tiff_dichiarata(dir.radice(), 10000, 9999, COMPRESSION_LZW, pochi_dati)},
+      {"tiff_deflate_100mp", "tif",
+       prova::tiff_dichiarata(dir.radice(), 10000, 9999, COMPRESSION_ADOBE_DEFLATE, pochi_dati)},
+      {"tiff_packbits_100mp", "tif",
+       prova::tiff_dichiarata(dir.radice(), 10000, 9999, COMPRESSION_PACKBITS, pochi_dati)},
+      // Half the rows' bytes missing (the directory that follows them does not make up for it).
+      {"tiff_a_meta", "tif",
+       prova::tiff_dichiarata(dir.radice(), 64, 64, COMPRESSION_NONE,
+                              prova::rumore(64 * 64 * 3 / 2, 8))},
+  };
+  casi.insert(casi.end(), std::begin(altri), std::end(altri));
+  for (const auto& c : casi) {
+    EXPECT_FALSE(anteprima_di(dir, c)) << c.nome;
+    // The claimed picture's buffer would take hundreds of megabytes.
+    EXPECT_LT(buffer_pixel_massimo(), std::size_t{1} << 20) << c.nome;
+  }
+}
+
+// Files whose data can give what their headers claim, up to the greatest expansion their
+// coding reaches in practice (one colour at the highest level): previewed, their whole buffer
+// asked for.
+TEST(AnteprimaImmagine, DatiCheBastanoPerLaMisuraDichiarata) {
+  prova::CartellaProva dir;
+  const auto bande = prova::due_bande(18, 18);
+  const std::string bmp = prova::bmp(18, 18, bande);
+  const int lato = 3000;
+  // Grey, so that even run-length coding repeats each byte as long as it can.
+  const auto pieni = prova::pixel_pieni(lato, lato, {90, 90, 90});
+  struct Caso {
+    prova::FileDiProva file;
+    int w, h;
+  };
+  const Caso casi[] = {
+      {{"bmp", "bmp", bmp}, 18, 18},
+      {{"bmp_senza_ultimo_riempimento", "bmp", bmp.substr(0, bmp.size() - 2)}, 18, 18},
+      {{"tiff_esatta", "tif",
+        prova::tiff_dichiarata(dir.radice(), 64, 64, COMPRESSION_NONE,
+                               prova::rumore(64 * 64 * 3, 8))},
+       64,
+       64},
+      {{"png_al_massimo", "png", prova::png_al_massimo(lato, lato, pieni)}, lato, lato},
+      {{"gif_a_bande", "gif", prova::gif(lato, lato, false)}, lato, lato},
+      {{"tiff_lzw", "tif", prova::tiff(dir.radice(), lato, lato, pieni)}, lato, lato},
+      {{"tiff_deflate", "tif",
+        prova::tiff(dir.radice(), lato, lato, pieni, 3, COMPRESSION_ADOBE_DEFLATE)},
+       lato,
+       lato},
+      {{"tiff_packbits", "tif",
+        prova::tiff(dir.radice(), lato, lato, pieni, 3, COMPRESSION_PACKBITS)},
+       lato,
+       lato},
+  };
+  for (const auto& c : casi) {
+    EXPECT_TRUE(anteprima_di(dir, c.file)) << c.file.nome;
+    EXPECT_GE(buffer_pixel_massimo(), static_cast<std::size_t>(c.w) * c.h * 3) << c.file.nome;
+  }
+}
+
+// Unassociated alpha in a TIFF is dropped as in a PNG: a pixel keeps its colour whatever its
+// alpha, none is darkened. Associated alpha gives the samples as stored.
+TEST(AnteprimaImmagine, AlfaDelTiffTolta_ComeNelPng) {
+  prova::CartellaProva dir;
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      if (x < 32) {
+        rgba.insert(rgba.end(), {78, 141, 192, 175});
+      } else {
+        rgba.insert(rgba.end(), {200, 30, 40, 0});
+      }
+    }
+  }
+  auto come_png = anteprima_di(dir, {"alfa", "png", prova::png(64, 64, 4, rgba)});
+  ASSERT_TRUE(come_png);
+  for (int alfa : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA}) {
+    auto come_tiff = anteprima_di(
+        dir, {"alfa", "tif", prova::tiff(dir.radice(), 64, 64, rgba, 4, COMPRESSION_LZW, alfa)});
+    ASSERT_TRUE(come_tiff) << alfa;
+    auto img = immagine_di(come_tiff);
+    ASSERT_TRUE(img) << alfa;
+    vicino(img->a(200, 512), {78, 141, 192}, "alfa 175");
+    vicino(img->a(800, 512), {200, 30, 40}, "alfa 0");
+    // The same pixels give the same preview, byte for byte.
+    EXPECT_TRUE(std::get<Immagine>(*come_tiff).dati == std::get<Immagine>(*come_png).dati) << alfa;
+  }
+}
+
+// Rows stored from the top (a negative height) read as such.
+TEST(AnteprimaImmagine, BmpDallAltoInBasso) {
+  prova::CartellaProva dir;
+  std::string bmp = prova::bmp(100, 50, prova::due_bande(100, 50));
+  // The rows stay stored from the bottom, so the bands swap.
+  const auto altezza = static_cast<std::uint32_t>(-50);
+  for (int k = 0; k < 4; ++k) bmp[22 + k] = static_cast<char>((altezza >> (8 * k)) & 0xFF);
+  auto img = immagine_di(anteprima_di(dir, {"dall_alto", "bmp", bmp}));
+  ASSERT_TRUE(img);
+  vicino(img->a(512, 100), {0, 255, 0}, "sopra");
+  vicino(img->a(512, 400), {255, 0, 0}, "sotto");
 }
 
 }  // namespace
