@@ -25,6 +25,15 @@ constexpr std::array<std::string_view, 13> NOMI_PROTETTI = {"windows",
                                                             "program files (x86)",
                                                             "system volume information"};
 
+bool nome_protetto(const std::vector<std::string>& componenti) {
+  for (const auto& c : componenti) {
+    for (auto nome : NOMI_PROTETTI) {
+      if (c == nome) return true;
+    }
+  }
+  return false;
+}
+
 std::optional<ConflittoDestinazione> confronta(const std::string& destinazione,
                                                const std::string& sorgente,
                                                const std::string& voce) {
@@ -61,12 +70,13 @@ ConflittoDestinazione con_la_voce(ConflittoDestinazione c, const std::vector<std
 
 bool is_cartella_di_sistema(std::string_view percorso, percorsi::Regole regole) {
   auto componenti = percorsi::filtra_per_appartenenza(percorso, regole);
-  for (const auto& c : componenti) {
-    for (auto nome : NOMI_PROTETTI) {
-      if (c == nome) return true;
-    }
-  }
-  return sistema::protetto_dalla_piattaforma(componenti);
+  return nome_protetto(componenti) || sistema::protetto_dalla_piattaforma(componenti);
+}
+
+bool is_cartella_di_sistema(std::string_view percorso, percorsi::Regole regole,
+                            const sistema::ZoneProtette& zone) {
+  auto componenti = percorsi::filtra_per_appartenenza(percorso, regole);
+  return nome_protetto(componenti) || zone.protegge(componenti);
 }
 
 ConflittoDestinazione verifica_destinazione(const std::vector<std::string>& sorgenti,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/percorsi.hpp"
+#include "platform/sistema.hpp"
 
 namespace velmasta::records {
 
@@ -19,6 +20,9 @@ namespace velmasta::records {
 // text rules.
 bool is_cartella_di_sistema(std::string_view percorso,
                             percorsi::Regole regole = percorsi::Regole::Disco);
+// The same with the platform's part taken from the given zones.
+bool is_cartella_di_sistema(std::string_view percorso, percorsi::Regole regole,
+                            const sistema::ZoneProtette& zone);
 
 struct DentroSorgente {
   std::string sorgente;  // the source entry exactly as written

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,106 @@ bool radice_del_computer(std::string_view radice) {
   return c.size() == 1 && c[0].tipo == percorsi::TipoComponente::Radice;
 }
 
+using Nomi = std::vector<std::string_view>;
+
+// The names of an absolute path as the system reads it, byte for byte; none for a relative
+// one or one with "..", whose place the text alone does not tell.
+std::optional<Nomi> nomi_assoluti(std::string_view percorso) {
+  if (!percorso.starts_with('/')) return std::nullopt;
+  Nomi nomi;
+  for (std::size_t i = 0; i < percorso.size();) {
+    std::size_t fine = std::min(percorso.find('/', i), percorso.size());
+    std::string_view nome = percorso.substr(i, fine - i);
+    if (nome == "..") return std::nullopt;
+    if (!nome.empty() && nome != ".") nomi.push_back(nome);
+    i = fine + 1;
+  }
+  return nomi;
+}
+
+std::string percorso_dei_primi(const Nomi& nomi, std::size_t quanti) {
+  std::string out;
+  for (std::size_t i = 0; i < quanti; ++i) (out += '/') += nomi[i];
+  return out.empty() ? "/" : out;
+}
+
+bool a_partire_da(const Nomi& nomi, const Nomi& base) {
+  return nomi.size() >= base.size() && std::equal(base.begin(), base.end(), nomi.begin());
+}
+
+// Whether the walk of `radice` reaches the folder: at or below it, not in /tmp below "/",
+// and no folder on the way down is dropped by the skip rule.
+bool raggiunge(const Nomi& radice, const Nomi& cartella, const FiltroVoci& filtro) {
+  if (!a_partire_da(cartella, radice)) return false;
+  if (radice.empty() && !cartella.empty() && cartella.front() == "tmp") return false;
+  for (std::size_t k = radice.size(); k < cartella.size(); ++k) {
+    if (filtro.scarta(percorso_dei_primi(cartella, k))) return false;
+  }
+  return true;
+}
+
+// Whether the exempted folder is to be walked for the root: strictly below it, kept by the
+// skip rule itself but dropped with a folder above it, and reached from the root through
+// folders alone, as the walk would have entered them.
+bool tenuta_per(const Nomi& radice, const Nomi& esente, const FiltroVoci& filtro) {
+  if (esente.size() <= radice.size() || !a_partire_da(esente, radice)) return false;
+  if (radice.empty() && esente.front() == "tmp") return false;
+  if (raggiunge(radice, esente, filtro) ||
+      filtro.scarta(percorso_dei_primi(esente, esente.size()))) {
+    return false;
+  }
+  for (std::size_t k = radice.size() + 1; k <= esente.size(); ++k) {
+    struct stat st {};
+    if (::lstat(percorso_dei_primi(esente, k).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        filtro.identita_esclusa(
+            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)})) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+std::vector<std::string> radici_esenti(const std::vector<std::string>& radici,
+                                       const FiltroVoci& filtro) {
+  std::vector<Nomi> di_radici;
+  for (const auto& r : radici) {
+    if (auto n = nomi_assoluti(r)) di_radici.push_back(std::move(*n));
+  }
+  std::vector<Nomi> tenute;
+  for (const auto& testo : filtro.zone().esenti()) {
+    auto esente = nomi_assoluti(testo);
+    if (!esente || std::find(tenute.begin(), tenute.end(), *esente) != tenute.end()) continue;
+    if (std::any_of(di_radici.begin(), di_radici.end(),
+                    [&](const Nomi& r) { return tenuta_per(r, *esente, filtro); })) {
+      tenute.push_back(std::move(*esente));
+    }
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < tenute.size(); ++i) {
+    bool raggiunta = std::any_of(di_radici.begin(), di_radici.end(),
+                                 [&](const Nomi& r) { return raggiunge(r, tenute[i], filtro); });
+    for (std::size_t j = 0; j < tenute.size() && !raggiunta; ++j) {
+      raggiunta = j != i && raggiunge(tenute[j], tenute[i], filtro);
+    }
+    if (!raggiunta) out.push_back(percorso_dei_primi(tenute[i], tenute[i].size()));
+  }
+  return out;
+}
+
+EsitoScansione cammina_radici(const std::vector<std::string>& radici, const FiltroVoci& filtro) {
+  EsitoScansione out;
+  auto aggiungi = [&](std::string_view radice) {
+    EsitoScansione parte = cammina(radice, filtro);
+    out.file.insert(out.file.end(), std::make_move_iterator(parte.file.begin()),
+                    std::make_move_iterator(parte.file.end()));
+    out.estensioni_sconosciute.merge(parte.estensioni_sconosciute);
+  };
+  for (const auto& r : radici) aggiungi(r);
+  for (const auto& e : radici_esenti(radici, filtro)) aggiungi(e);
+  return out;
+}
 
 EsitoScansione cammina(std::string_view radice, const FiltroVoci& filtro) {
   if (filtro.scarta(radice) || filtro.radice_esclusa(radice)) return {};

@@ -28,18 +28,28 @@ bool inizia_con(const Componenti& c, const Componenti& base) {
 
 }  // namespace
 
-FiltroVoci::FiltroVoci(std::vector<Componenti> esclusi, percorsi::Regole regole)
-    : regole_(regole), esclusi_(std::move(esclusi)) {
+FiltroVoci::FiltroVoci(std::vector<Componenti> esclusi, percorsi::Regole regole,
+                       sistema::ZoneProtette zone)
+    : regole_(regole),
+      esclusi_(std::move(esclusi)),
+      zone_(std::move(zone)),
+      componenti_massimi_(zone_.profondita()) {
   for (const auto& e : esclusi_) componenti_massimi_ = std::max(componenti_massimi_, e.size());
 }
 
 FiltroVoci::FiltroVoci(std::string_view escluso, percorsi::Regole regole)
-    : FiltroVoci(std::vector<Componenti>{percorsi::componenti(escluso, regole)}, regole) {}
+    : FiltroVoci(std::vector<Componenti>{percorsi::componenti(escluso, regole)}, regole,
+                 sistema::ZoneProtette::della_piattaforma()) {}
 
 FiltroVoci FiltroVoci::dei_luoghi(const std::vector<std::string>& esclusi) {
+  return dei_luoghi(esclusi, sistema::ZoneProtette::della_piattaforma());
+}
+
+FiltroVoci FiltroVoci::dei_luoghi(const std::vector<std::string>& esclusi,
+                                  sistema::ZoneProtette zone) {
   std::vector<Componenti> testi;
   for (const auto& e : esclusi) testi.push_back(percorsi::componenti(e, percorsi::Regole::Disco));
-  FiltroVoci f(std::move(testi), percorsi::Regole::Disco);
+  FiltroVoci f(std::move(testi), percorsi::Regole::Disco, std::move(zone));
   for (const auto& e : esclusi) {
     if (auto id = fs::identita_cartella(e)) f.identita_.push_back(*id);
     if (auto reale = fs::percorso_reale(e)) {
@@ -70,7 +80,7 @@ bool FiltroVoci::radice_esclusa(std::string_view radice) const {
 }
 
 bool FiltroVoci::scarta(std::string_view percorso) const {
-  return records::is_cartella_di_sistema(percorso, regole_) || sotto_escluso(percorso);
+  return records::is_cartella_di_sistema(percorso, regole_, zone_) || sotto_escluso(percorso);
 }
 
 bool FiltroVoci::figli_per_nome(std::string_view cartella) const {
@@ -86,7 +96,7 @@ bool FiltroVoci::scarta_nome(std::string_view nome) const {
   // A neutral first component keeps the name from reading as a prefix or a root.
   std::string percorso = "x/";
   percorso += nome;
-  return records::is_cartella_di_sistema(percorso, regole_);
+  return records::is_cartella_di_sistema(percorso, regole_, zone_);
 }
 
 }  // namespace velmasta::search

@@ -9,26 +9,32 @@
 
 #include "base/percorsi.hpp"
 #include "platform/identita.hpp"
+#include "platform/sistema.hpp"
 
 namespace velmasta::search {
 
 class FiltroVoci {
  public:
-  // Paths of the walk are names on disk; the text rules serve the Windows examples.
+  // Paths of the walk are names on disk; the text rules serve the Windows examples. The
+  // platform's zones are taken as they are now.
   explicit FiltroVoci(std::string_view escluso, percorsi::Regole regole = percorsi::Regole::Disco);
 
   // The rule of an organising scan, whose excluded places (the destination, the data folder)
   // are left out by their texts and by what they are on disk: a folder that is one of them by
   // device and inode, a root that lies in one of them by its real path.
   static FiltroVoci dei_luoghi(const std::vector<std::string>& esclusi);
+  static FiltroVoci dei_luoghi(const std::vector<std::string>& esclusi, sistema::ZoneProtette zone);
+
+  const sistema::ZoneProtette& zone() const { return zone_; }
 
   // The whole rule for one path (filtra_voci_scansione).
   bool scarta(std::string_view percorso) const;
 
   // Whether, below a folder that passed the rule, each entry's test depends on its own name
-  // alone: the folder has at least two components and as many as the excluded path, and under
-  // the text rules its text does not start with two separators (a share prefix that a further
-  // name would change). The walk then spares itself the whole path's split at every entry.
+  // alone: the folder has at least two components and as many as the excluded path and the
+  // deepest protected tree, and under the text rules its text does not start with two
+  // separators (a share prefix that a further name would change). The walk then spares itself
+  // the whole path's split at every entry.
   bool figli_per_nome(std::string_view cartella) const;
 
   // The rule for an entry of such a folder, from its name.
@@ -46,11 +52,12 @@ class FiltroVoci {
 
  private:
   using Componenti = std::vector<percorsi::Componente>;
-  FiltroVoci(std::vector<Componenti> esclusi, percorsi::Regole regole);
+  FiltroVoci(std::vector<Componenti> esclusi, percorsi::Regole regole, sistema::ZoneProtette zone);
 
   percorsi::Regole regole_;
   std::vector<Componenti> esclusi_;
-  std::size_t componenti_massimi_ = 0;  // of the longest excluded path
+  sistema::ZoneProtette zone_;
+  std::size_t componenti_massimi_ = 0;  // of the longest excluded path and the deepest tree
   std::vector<fs::Identita> identita_;
   std::vector<Componenti> reali_;
 };

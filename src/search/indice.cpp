@@ -5,6 +5,7 @@
 #include "platform/file.hpp"
 #include "platform/mappa.hpp"
 #include "platform/orologio.hpp"
+#include "search/cammino.hpp"
 #include "search/lettore_indice.hpp"
 #include "search/scansione.hpp"
 
@@ -76,13 +77,10 @@ Esito<void> segna_indice_datato(const stdfs::path& cartella_dati) {
 }
 
 Esito<IndiceRicerca> ricostruisci_indice(const stdfs::path& cartella_dati,
-                                         const std::vector<std::string>& radici) {
-  std::vector<FileRecord> records;
-  for (const auto& radice : radici) {
-    auto parte = scansiona_percorso(radice);
-    records.insert(records.end(), std::make_move_iterator(parte.begin()),
-                   std::make_move_iterator(parte.end()));
-  }
+                                         const std::vector<std::string>& radici,
+                                         const sistema::ZoneProtette& zone) {
+  std::vector<FileRecord> records =
+      cammina_radici(radici, FiltroVoci::dei_luoghi({std::string(NESSUNA_ESCLUSIONE)}, zone)).file;
   if (auto r = fs::crea_cartelle(cartella_dati); !r) return errore(r.error());
   auto scritto = scrivi_e_rinomina(cartella_dati / FILE_INDICE, cartella_dati / FILE_INDICE_TMP,
                                    serializza_lista_file_record(records));

@@ -13,6 +13,7 @@
 
 #include "base/esito.hpp"
 #include "base/json.hpp"
+#include "platform/sistema.hpp"
 #include "search/indice_compatto.hpp"
 
 namespace velmasta::search {
@@ -50,8 +51,10 @@ Esito<void> salva_stato_indice(const std::filesystem::path& cartella_dati,
 // Keeps the stored time (0 without a readable state) and sets `datato`.
 Esito<void> segna_indice_datato(const std::filesystem::path& cartella_dati);
 
-// Scans every root with no exclusion of its own, writes the index file, then a fresh state.
-Esito<IndiceRicerca> ricostruisci_indice(const std::filesystem::path& cartella_dati,
-                                         const std::vector<std::string>& radici);
+// Scans every root with no exclusion of its own, then the exempted folders the roots hold
+// below a protected tree (radici_esenti), writes the index file, then a fresh state.
+Esito<IndiceRicerca> ricostruisci_indice(
+    const std::filesystem::path& cartella_dati, const std::vector<std::string>& radici,
+    const sistema::ZoneProtette& zone = sistema::ZoneProtette::della_piattaforma());
 
 }  // namespace velmasta::search

@@ -17,24 +17,18 @@ EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
                                   const std::filesystem::path& cartella_dati) {
   return scansiona_sorgenti(
       impostazioni, impostazioni.tutto_il_pc ? list_drive_roots() : std::vector<std::string>{},
-      cartella_dati);
+      cartella_dati, sistema::ZoneProtette::della_piattaforma());
 }
 
 EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
                                   const std::vector<std::string>& radici_unita,
-                                  const std::filesystem::path& cartella_dati) {
+                                  const std::filesystem::path& cartella_dati,
+                                  const sistema::ZoneProtette& zone) {
   const std::vector<std::string> radici =
       impostazioni.tutto_il_pc ? radici_unita : records::sorgenti_in_uso(impostazioni);
   const auto filtro = FiltroVoci::dei_luoghi(
-      {records::destinazione_in_uso(impostazioni), fs::testo_percorso(cartella_dati)});
-  EsitoScansione out;
-  for (const auto& radice : radici) {
-    EsitoScansione parte = cammina(radice, filtro);
-    out.file.insert(out.file.end(), std::make_move_iterator(parte.file.begin()),
-                    std::make_move_iterator(parte.file.end()));
-    out.estensioni_sconosciute.merge(parte.estensioni_sconosciute);
-  }
-  return out;
+      {records::destinazione_in_uso(impostazioni), fs::testo_percorso(cartella_dati)}, zone);
+  return cammina_radici(radici, filtro);
 }
 
 }  // namespace velmasta::search

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sistema.hpp"
 #include "platform/unita.hpp"
 #include "records/impostazioni.hpp"
 #include "search/file_record.hpp"
@@ -25,14 +26,16 @@ EsitoScansione scansiona_cartella(std::string_view radice, std::string_view escl
 std::vector<FileRecord> scansiona_percorso(std::string_view radice);
 
 // The configured scope of an organising scan: every drive root for the whole computer, else
-// the sources in use; the destination in use and the data folder are excluded, so the program
+// the sources in use, then the exempted folders they hold below a protected tree, once
+// (radici_esenti); the destination in use and the data folder are excluded, so the program
 // never organises its own stores. Overlapping sources list files twice.
 EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
                                   const std::filesystem::path& cartella_dati);
-// The same with the drive roots of the whole computer given by the caller.
-EsitoScansione scansiona_sorgenti(const records::Impostazioni& impostazioni,
-                                  const std::vector<std::string>& radici_unita,
-                                  const std::filesystem::path& cartella_dati);
+// The same with the drive roots of the whole computer, and the zones, given by the caller.
+EsitoScansione scansiona_sorgenti(
+    const records::Impostazioni& impostazioni, const std::vector<std::string>& radici_unita,
+    const std::filesystem::path& cartella_dati,
+    const sistema::ZoneProtette& zone = sistema::ZoneProtette::della_piattaforma());
 
 using unita::list_drive_roots;
 

@@ -194,5 +194,59 @@ TEST(SistemaLinux, HomeRadiceONonAssolutaNonEsenta) {
   EXPECT_TRUE(sistema::protetto_dalla_piattaforma(percorsi::filtra_per_appartenenza("/usr/x")));
 }
 
+// The exempted folders that the walks reach on their own: the drives' folder, then the home
+// folder when HOME names one.
+TEST(SistemaLinux, CartelleEsentiDellaPiattaforma) {
+  struct Caso {
+    std::optional<std::string> home;
+    std::vector<std::string> esenti;
+  };
+  const Caso casi[] = {
+      {"/var/home/u", {"/run/media", "/var/home/u"}},
+      {"/home/u", {"/run/media", "/home/u"}},
+      {"/", {"/run/media"}},
+      {"relativa", {"/run/media"}},
+      {std::nullopt, {"/run/media"}},
+  };
+  for (const auto& c : casi) {
+    VariabileAmbiente h("HOME", c.home);
+    EXPECT_EQ(sistema::ZoneProtette::della_piattaforma().esenti(), c.esenti)
+        << c.home.value_or("(nessuna)");
+  }
+}
+
+// Zones laid out in a fixture: only their own trees are protected, exempted folders included
+// at any depth; the hidden components stay protected everywhere.
+TEST(SistemaLinux, ZoneIniettate) {
+  const sistema::ZoneProtette zone({"/f/run", "/f/var", "/", "relativo"},
+                                   {"/f/run/media", "/f/var/home/u", "/"});
+  EXPECT_EQ(zone.esenti(), (std::vector<std::string>{"/f/run/media", "/f/var/home/u"}));
+  EXPECT_EQ(zone.profondita(), 3u);
+  struct Caso {
+    const char* percorso;
+    bool protetto;
+  };
+  const Caso casi[] = {
+      {"/f/run", true},
+      {"/f/run/user/1000", true},
+      {"/f/RUN/x", true},
+      {"/f/run/media", false},
+      {"/f/run/media/u/USB", false},
+      {"/f/var/home/u/Foto", false},
+      {"/f/var/home", true},
+      {"/f/var/home/v", true},
+      {"/f/var/home/u/.cache", true},
+      {"/f/altro", false},
+      {"/f", false},
+      {"/usr/lib", false},
+      {"/run/user", false},
+      {"relativo/x", false},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(zone.protegge(percorsi::filtra_per_appartenenza(c.percorso)), c.protetto)
+        << c.percorso;
+  }
+}
+
 }  // namespace
 }  // namespace velmasta
