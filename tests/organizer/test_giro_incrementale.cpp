@@ -319,6 +319,7 @@ struct CasoServizioGiu {
   const char* nome;
   prova::ServizioGiu servizio;
   std::size_t scambi;
+  std::string errore;  // the beginning of the pass's error text; empty for a pass that succeeds
   std::size_t spostati;
 };
 
@@ -332,8 +333,9 @@ std::ptrdiff_t quanti_in(const stdfs::path& cartella) {
 }
 
 // The real client against a server that stops answering, over 41 files: one name request, then
-// six content requests. After three failed calls in a row nothing more is asked; the pass
-// still succeeds and carries out what was answered.
+// six content requests. After three failed calls in a row nothing more is asked. A pass that
+// got some answer carries out what was answered; one that got none fails with the client's
+// error and leaves everything as it was.
 TEST_P(GiroServizioGiu, FaSoloCioCheEStatoRisposto) {
   const auto& caso = GetParam();
   configura();
@@ -349,24 +351,34 @@ TEST_P(GiroServizioGiu, FaSoloCioCheEStatoRisposto) {
         claude::crea_cliente_claude(credenziale, claude::RAPIDI));
   };
   auto e = giro_incrementale(p.app);
-  ASSERT_TRUE(e) << e.error();
   EXPECT_EQ(server.ricevute().size(), caso.scambi);
-  EXPECT_EQ(e->spostati, caso.spostati);
-  EXPECT_TRUE(e->falliti.empty());
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
   const auto spostati = static_cast<std::ptrdiff_t>(caso.spostati);
   EXPECT_EQ(quanti_in(destinazione / "Documenti"), spostati);
   EXPECT_EQ(quanti_in(sorgente), 41 - spostati);
-  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+  if (!caso.errore.empty()) {
+    ASSERT_FALSE(e);
+    EXPECT_TRUE(e.error().starts_with(caso.errore)) << e.error();
+    EXPECT_TRUE(records::leggi_diario(p.dati)->empty());
+    EXPECT_EQ(carica_struttura(p.dati)->cartelle, (std::vector<std::string>{"Documenti", "Foto"}));
+    EXPECT_FALSE(search::carica_stato_indice(p.dati));
+    return;
+  }
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->spostati, caso.spostati);
+  EXPECT_TRUE(e->falliti.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casi, GiroServizioGiu,
-    ::testing::Values(CasoServizioGiu{"SenzaRisposta", prova::mai_risposta, 9, 0},
-                      CasoServizioGiu{"Occupato", prova::sempre_occupato, 9, 0},
+    ::testing::Values(CasoServizioGiu{"SenzaRisposta", prova::mai_risposta, 9,
+                                      "errore di rete: ", 0},
+                      CasoServizioGiu{"Occupato", prova::sempre_occupato, 9,
+                                      "HTTP 503 Service Unavailable: giù", 0},
                       // The name request and the first content request fail.
-                      CasoServizioGiu{"RispondeDopoSei", prova::risponde_dopo_sei, 11, 33},
+                      CasoServizioGiu{"RispondeDopoSei", prova::risponde_dopo_sei, 11, "", 33},
                       // The second content request is answered, the next three fail.
-                      CasoServizioGiu{"RicadeDopoUna", prova::ricade_dopo_una, 16, 8}),
+                      CasoServizioGiu{"RicadeDopoUna", prova::ricade_dopo_una, 16, "", 8}),
     [](const ::testing::TestParamInfo<CasoServizioGiu>& info) { return info.param.nome; });
 
 void orologio_vero(Applicazione& app, std::chrono::seconds avanti = std::chrono::seconds(0)) {
