@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -411,70 +410,45 @@ TEST_F(GiroTest, IFileInUsoAspettanoInSilenzio) {
   EXPECT_TRUE(stdfs::exists(sorgente / "~$relazione.docx"));
 }
 
-// A writer still filling a file through one open handle, with an fsync after each piece,
-// beside a second new file: the passes tidy the second once it has settled and leave the first
-// while it grows; it goes whole once it has settled too.
+// A writer still filling a file through one open handle, beside a second new file: the passes
+// leave the first while it grows and tidy the second once it has settled; the first goes whole
+// once it has settled too. While it grows, the passes' clock runs no more than a second past
+// its last piece, so that a loaded machine slow between two pieces cannot make it look settled.
 TEST_F(GiroTest, UnFileCheCresceRestaFinoAllaFine) {
   configura();
-  orologio_vero(p.app);
   auto altro = t.scrivi("Scaricati/altro.pdf", "un secondo file nuovo");
   const auto crescente = sorgente / "crescente.pdf";
   const int fd = ::open(crescente.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  using Orologio = std::chrono::steady_clock;
-  std::atomic<bool> basta{false};
-  // The longest pause between two writes, told if the file went: only a pause past the settle
-  // time would let it go.
-  std::atomic<Orologio::rep> pausa_massima{0};
-  std::string scritto;  // the writer's own until it has ended
-  std::thread scrittore([&] {
-    auto ultima = Orologio::now();
-    for (int i = 0; !basta; ++i) {
-      std::string pezzo(100, static_cast<char>('a' + i % 26));
-      // No flush: a loaded disk can hold an fsync for seconds, which is a pause a pass may
-      // rightly take for the end of the writing.
-      if (::write(fd, pezzo.data(), pezzo.size()) != 100) break;
-      scritto += pezzo;
-      auto ora = Orologio::now();
-      pausa_massima = std::max(pausa_massima.load(), (ora - ultima).count());
-      ultima = ora;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  const auto fine = Orologio::now() + std::chrono::seconds(120);
-  bool altro_via = false;
-  int giri = 0;
-  while (!altro_via && Orologio::now() < fine) {
+  p.app.orologio_preciso = [&] {
+    return std::min(std::chrono::system_clock::now(),
+                    prova::ultimo_cambio(crescente) + std::chrono::seconds(1));
+  };
+  std::string scritto;
+  // One more piece through the same handle, then a pass, which leaves the file whole.
+  auto pezzo_e_giro = [&] {
+    std::string pezzo(100, static_cast<char>('a' + scritto.size() / 100 % 26));
+    ASSERT_EQ(::write(fd, pezzo.data(), pezzo.size()), 100);
+    scritto += pezzo;
     auto e = giro_incrementale(p.app);
-    ++giri;
-    if (!e) {
-      ADD_FAILURE() << e.error();
-      break;
-    }
-    if (!stdfs::exists(crescente)) {
-      ADD_FAILURE() << "moved while it was growing; longest pause between writes: "
-                    << std::chrono::duration_cast<std::chrono::milliseconds>(
-                           Orologio::duration(pausa_massima.load()))
-                           .count()
-                    << " ms";
-      break;
-    }
-    altro_via = !stdfs::exists(altro);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  basta = true;
-  scrittore.join();
-  ::close(fd);
-  ASSERT_TRUE(altro_via);
-  EXPECT_GT(giri, 1);
+    ASSERT_TRUE(e) << e.error();
+    ASSERT_TRUE(stdfs::exists(crescente)) << "moved while it was growing";
+    EXPECT_EQ(leggi(crescente), scritto);
+  };
+  ASSERT_NO_FATAL_FAILURE(pezzo_e_giro());
+  // Once the second file has settled, the next pass takes it.
+  std::this_thread::sleep_until(prova::ultimo_cambio(altro) + ATTESA_STABILE);
+  ASSERT_NO_FATAL_FAILURE(pezzo_e_giro());
+  EXPECT_FALSE(stdfs::exists(altro));
   EXPECT_EQ(leggi(destinazione / "Documenti" / "altro.pdf"), "un secondo file nuovo");
-  ASSERT_TRUE(stdfs::exists(crescente));
-  EXPECT_EQ(leggi(crescente), scritto);
+  ASSERT_NO_FATAL_FAILURE(pezzo_e_giro());
+  ::close(fd);
 
   orologio_vero(p.app, std::chrono::seconds(6));
   auto e = giro_incrementale(p.app);
   ASSERT_TRUE(e) << e.error();
   EXPECT_EQ(e->spostati, 1u);
+  EXPECT_FALSE(stdfs::exists(crescente));
   EXPECT_EQ(leggi(destinazione / "Documenti" / "crescente.pdf"), scritto);
 }
 
