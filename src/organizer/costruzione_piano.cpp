@@ -229,19 +229,21 @@ void fase_contenuti(RichiesteContate& assistente, const records::ProfiloUtente& 
   });
 }
 
-// Both phases share one count, the design request's failure included when there was one.
-PianoVelmasto componi(RichiesteContate& assistente, const records::ProfiloUtente& profilo,
-                      const std::vector<FileRecord>& file, const std::vector<std::string>& cartelle,
-                      std::uint64_t creato) {
+// Both phases share one count, the design request's failure included when there was one. A
+// model that never answered has planned nothing: that is no empty plan to show or to carry out.
+Esito<PianoVelmasto> componi(RichiesteContate& assistente, const records::ProfiloUtente& profilo,
+                             const std::vector<FileRecord>& file,
+                             const std::vector<std::string>& cartelle, std::uint64_t creato) {
   std::vector<Spostamento> spostamenti;
   CartelleInCrescita struttura(cartelle);
   auto da_leggere = fase_nomi(assistente, profilo, file, struttura.elenco(), spostamenti);
   fase_contenuti(assistente, profilo, da_leggere, struttura, spostamenti);
-  return {creato,
-          {MODELLO_STRUTTURA, MODELLO_ASSEGNAZIONE},
-          std::move(struttura).prendi(),
-          std::move(spostamenti),
-          0};
+  if (auto e = assistente.nessuna_risposta()) return errore(std::move(*e));
+  return PianoVelmasto{creato,
+                       {MODELLO_STRUTTURA, MODELLO_ASSEGNAZIONE},
+                       std::move(struttura).prendi(),
+                       std::move(spostamenti),
+                       0};
 }
 
 }  // namespace
@@ -279,15 +281,13 @@ Esito<PianoVelmasto> costruisci_piano(claude::Assistente& assistente,
   // Without a design the content phase makes every folder.
   std::vector<std::string> cartelle =
       struttura ? std::move(*struttura) : std::vector<std::string>{};
-  auto piano = componi(contate, profilo, file, cartelle, creato);
-  // A model that never answered has planned nothing: that is no empty plan to show.
-  if (auto e = contate.nessuna_risposta()) return errore(std::move(*e));
-  return piano;
+  return componi(contate, profilo, file, cartelle, creato);
 }
 
-PianoVelmasto componi_piano(claude::Assistente& assistente, const records::ProfiloUtente& profilo,
-                            const std::vector<FileRecord>& file,
-                            const std::vector<std::string>& cartelle, std::uint64_t creato) {
+Esito<PianoVelmasto> componi_piano(claude::Assistente& assistente,
+                                   const records::ProfiloUtente& profilo,
+                                   const std::vector<FileRecord>& file,
+                                   const std::vector<std::string>& cartelle, std::uint64_t creato) {
   RichiesteContate contate(assistente);
   return componi(contate, profilo, file, cartelle, creato);
 }

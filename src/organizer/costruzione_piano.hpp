@@ -47,11 +47,13 @@ Esito<PianoVelmasto> costruisci_piano(claude::Assistente& assistente,
 
 // Places the files on the given structure: by name in chunks of 60, then by content in chunks
 // of 8; the content phase may add folders. Folders that the mover would refuse as unsafe are
-// left out of the structure, and a new one of them places nothing. Never fails; files no
-// answer places get no move, and so do all the files left once RICHIESTE_FALLITE_DI_FILA
-// requests in a row have failed.
-PianoVelmasto componi_piano(claude::Assistente& assistente, const records::ProfiloUtente& profilo,
-                            const std::vector<search::FileRecord>& file,
-                            const std::vector<std::string>& cartelle, std::uint64_t creato);
+// left out of the structure, and a new one of them places nothing. Files no answer places get
+// no move, and so do all the files left once RICHIESTE_FALLITE_DI_FILA requests in a row have
+// failed. Fails with the last request's error only when requests were made and not one was
+// answered.
+Esito<PianoVelmasto> componi_piano(claude::Assistente& assistente,
+                                   const records::ProfiloUtente& profilo,
+                                   const std::vector<search::FileRecord>& file,
+                                   const std::vector<std::string>& cartelle, std::uint64_t creato);
 
 }  // namespace velmasta::organizer

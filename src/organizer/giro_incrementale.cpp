@@ -95,12 +95,15 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app, fs::OperazioniFile& ops) {
   std::uint64_t creato = app.orologio();
   // A folder the mover would refuse under this root is neither planned nor stored again.
   auto in_uso = cartelle_sicure(struttura->cartelle, radice);
+  // A pass whose every request failed says so, so that the user learns that the service is
+  // down; one that got any answer carries out what was answered.
   auto piano = componi_piano(*assistente, **profilo, file, in_uso, creato);
-  piano.cartelle = cartelle_sicure(std::move(piano.cartelle), radice);
-  auto esito = esegui_e_registra(*dati, piano, radice, ambito.radici, creato, ops);
+  if (!piano) return errore(piano.error());
+  piano->cartelle = cartelle_sicure(std::move(piano->cartelle), radice);
+  auto esito = esegui_e_registra(*dati, *piano, radice, ambito.radici, creato, ops);
   if (!esito) return errore(esito.error());
 
-  auto unite = unisci_cartelle(in_uso, piano.cartelle);
+  auto unite = unisci_cartelle(in_uso, piano->cartelle);
   if (unite != struttura->cartelle) {
     (void)salva_struttura(*dati, {unite, struttura->destinazione, struttura->creato});
   }

@@ -10,8 +10,9 @@
 namespace velmasta::organizer {
 
 // One pass. The empty result (nothing moved, no failure, no run identifier) when another
-// moving operation is under way or there is nothing to do.
-// The moves go through `ops`.
+// moving operation is under way or there is nothing to do. Fails with the last model request's
+// error when files were offered to the model and not one request was answered; then nothing
+// moves. The moves go through `ops`.
 Esito<EsitoEsecuzione> giro_incrementale(const Applicazione& app,
                                          fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "claude/http.hpp"
 #include "scenario.hpp"
 
 namespace velmasta::claude {
@@ -322,18 +323,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.nome; });
 
 TEST(ClienteClaude, IlLimiteDelCorpoRiparteDallaTesta) {
-  // 1500 ms to the head, then 50 ms more for the body: the body well within its own 1000 ms
-  // limit, the whole past it.
-  const std::string corpo =
-      R"({"content":[{"type":"tool_use","name":"attrezzo","input":{"ok":1}}]})";
-  const std::string testa =
-      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n\r\n";
-  Scenario s({RispostaStub{{PassoStub{"", 1500ms}, PassoStub{testa + "{", 50ms},
-                            PassoStub{corpo.substr(1)}}}},
-             {{LARGO, 1000ms}, 5ms});
-  auto r = chiama(s);
+  // The head 1500 ms after the request, past the body's own limit of 1000 ms, then the first
+  // byte of the body, then nothing. Counted from the start, the body's limit would end the
+  // exchange as soon as the head came; counted from the head, it ends it 1000 ms later. Only
+  // lower bounds: a loaded machine makes every step later, never earlier.
+  const std::string testa = "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n";
+  prova::ServerStub server({RispostaStub{{PassoStub{"", 1500ms}, PassoStub{testa + "{", LARGO}}}});
+  ClienteHttp http({LARGO, 1000ms});
+  auto r = http.invia_post(server.url(), {}, "{}");
+  const auto fine = std::chrono::steady_clock::now();
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(s.server.ricevute().size(), 1u);
+  EXPECT_EQ(r->stato, 200);
+  EXPECT_EQ(r->corpo, "{");
+  EXPECT_EQ(r->errore_corpo, "operation timed out after 1000 ms reading the response body");
+  auto ricevute = server.ricevute();
+  ASSERT_EQ(ricevute.size(), 1u);
+  EXPECT_GE(fine - ricevute[0].arrivo, 1500ms + 1000ms);
 }
 
 TEST(ClienteClaude, AttesaRealeTraITentativi) {

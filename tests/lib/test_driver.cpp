@@ -18,6 +18,9 @@
 
 #include "base/json.hpp"
 #include "organizer/file_in_uso.hpp"
+#include "organizer/file_piano.hpp"
+#include "records/impostazioni.hpp"
+#include "records/profilo.hpp"
 #include "support/cartella_prova.hpp"
 #include "support/server_stub.hpp"
 
@@ -31,7 +34,8 @@ namespace stdfs = std::filesystem;
 // The driver with its standard input and output on pipes and its standard error in a file.
 class Driver {
  public:
-  Driver(const std::map<std::string, std::string>& ambiente, const stdfs::path& errori)
+  Driver(const std::map<std::string, std::string>& ambiente, const stdfs::path& errori,
+         std::vector<std::string> argomenti = {})
       : errori_(errori) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -50,8 +54,12 @@ class Driver {
     std::vector<char*> envp;
     for (auto& r : righe) envp.push_back(r.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(VELMASTA_COMANDI), nullptr};
-    if (::posix_spawn(&pid_, VELMASTA_COMANDI, &azioni, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    std::vector<char*> argv = {const_cast<char*>(VELMASTA_COMANDI)};
+    for (auto& a : argomenti) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, VELMASTA_COMANDI, &azioni, nullptr, argv.data(), envp.data()) != 0) {
+      pid_ = -1;
+    }
     posix_spawn_file_actions_destroy(&azioni);
     ::close(in[0]);
     ::close(out[1]);
@@ -84,6 +92,17 @@ class Driver {
   }
 
   std::string errori() const { return prova::leggi(errori_); }
+
+  // Waits until the driver has written the text on standard error, as it does for what happens
+  // beside the calls (a background pass's notification); false only for a broken driver.
+  bool attendi_errori(const std::string& testo) const {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (errori().find(testo) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= limite) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
 
  private:
   std::string leggi_riga() {
@@ -310,6 +329,40 @@ TEST(Driver, CartellaDatiCollegataInUnaSorgente) {
   EXPECT_EQ(server.ricevute().size(), 3u);
   // Both runs are in the journal.
   EXPECT_EQ(d.chiama(cmd("storico_movimenti")).at("ok").size(), 2u);
+}
+
+// The model down, every request answered 503: the start-up's background pass tells the user it
+// could not finish, with the client's error, and the dashboard's pass fails with that error;
+// the new file stays where it is.
+TEST(Driver, ConIlModelloGiuIlGiroFallisceEDiceIlPerche) {
+  prova::CartellaProva t;
+  const stdfs::path casa = t / "casa";
+  const stdfs::path fattura = t.scrivi("casa/Scaricati/fattura.pdf", "%PDF-1.4");
+  const std::string dest = (casa / "Ordinati").string();
+  // A user past the first run, with the watch off so that only the passes asked for here run.
+  prova::AppProva utente(t / "xdg" / "com.velmasta.app");
+  ASSERT_TRUE(records::salva_profilo(
+      utente.app, records::deserializza_profilo_valore(profilo_prova()).value()));
+  ASSERT_TRUE(records::scrivi_impostazioni(
+      utente.dati, {{(casa / "Scaricati").string()}, false, dest, true, false}));
+  ASSERT_TRUE(organizer::salva_struttura(utente.dati, {{"Documenti"}, dest, 1}));
+  prova::ServerStub server({prova::risposta_http(503, "Service Unavailable", "giù")});
+  // A pass leaves a file written moments ago where it is.
+  std::this_thread::sleep_until(prova::ultimo_cambio(fattura) + organizer::ATTESA_STABILE);
+
+  Driver d(ambiente(t, server), t / "errori.txt", {"--hidden"});
+  const std::string errore = "HTTP 503 Service Unavailable: giù";
+  const std::string avviso =
+      "notifica: Velmasta: Velmasta non è riuscito a completare il giro. " + errore + "\n";
+  ASSERT_TRUE(d.attendi_errori(avviso)) << d.errori();
+  EXPECT_EQ(d.chiama(cmd("esegui_incrementale")), json::Valore({{"err", errore}}));
+  // Each pass: the name request and the content request, each tried three times.
+  EXPECT_EQ(server.ricevute().size(), 12u);
+  EXPECT_EQ(prova::leggi(fattura), "%PDF-1.4");
+  EXPECT_FALSE(stdfs::exists(dest));
+  // The dashboard's pass shows its error on the page, not as a notification.
+  const auto errori = d.errori();
+  EXPECT_EQ(errori.find(avviso), errori.rfind(avviso)) << errori;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(CostruzionePianoTest, RichiestaPerNomeFallitaMandaTuttoAlContenuto) {
     return Esito<std::vector<EsitoAssegnazione>>(
         std::vector<EsitoAssegnazione>{DaLeggere{blocco[3].path}});
   };
-  auto piano = componi_piano(finto, profilo, file, {"A"}, 0);
+  auto piano = componi_piano(finto, profilo, file, {"A"}, 0).value();
   // The failed chunk's 60 files in order, then the one the answer sent, then those it left out.
   std::vector<std::string> attesi = paths(file);
   attesi.erase(attesi.begin() + 63);
@@ -106,7 +106,7 @@ TEST_F(CostruzionePianoTest, RisposteFuoriBloccoEOmesse) {
     return Esito<std::vector<AssegnazioneContenuto>>(std::vector<AssegnazioneContenuto>{
         {"C:\\u\\estraneo.pdf", "Altro", ""}, {"C:\\u\\x.bin", "Vari", "boh"}});
   };
-  auto piano = componi_piano(finto, profilo, file, {"Documenti/Fatture"}, 0);
+  auto piano = componi_piano(finto, profilo, file, {"Documenti/Fatture"}, 0).value();
   EXPECT_EQ(finto.path_contenuti, (std::vector<Cartelle>{{"C:\\u\\x.bin", "C:\\u\\omesso.doc"}}));
   // The name-phase destination stays as the model wrote it; the omitted file gets no move.
   EXPECT_EQ(piano.spostamenti,
@@ -147,7 +147,8 @@ TEST_F(CostruzionePianoTest, DestinazioniPerContenutoConfrontatePerChiave) {
     }
     return Esito<std::vector<AssegnazioneContenuto>>(r);
   };
-  auto piano = componi_piano(finto, profilo, file, {"Foto", "foto", "Documenti/Fatture"}, 0);
+  auto piano =
+      componi_piano(finto, profilo, file, {"Foto", "foto", "Documenti/Fatture"}, 0).value();
   std::vector<Spostamento> attesi;
   for (std::size_t i = 0; i < scelte.size(); ++i) {
     if (!scelte[i].second.empty()) attesi.push_back({file[i].path, scelte[i].second, "m"});
@@ -169,7 +170,7 @@ TEST_F(CostruzionePianoTest, UnaVoceRipetutaNonPianificaDueVolte) {
     return Esito<std::vector<AssegnazioneContenuto>>(std::vector<AssegnazioneContenuto>{
         {"/s/b.txt", "../x", "scartata"}, {"/s/b.txt", "A", "3"}, {"/s/b.txt", "B", "4"}});
   };
-  auto piano = componi_piano(finto, profilo, file, {"A", "B"}, 0);
+  auto piano = componi_piano(finto, profilo, file, {"A", "B"}, 0).value();
   EXPECT_EQ(finto.path_contenuti, (std::vector<Cartelle>{{"/s/b.txt"}}));
   EXPECT_EQ(piano.spostamenti,
             (std::vector<Spostamento>{{"/s/a.txt", "A", "1"}, {"/s/b.txt", "A", "3"}}));
@@ -183,7 +184,7 @@ TEST_F(CostruzionePianoTest, RichiestaPerContenutoFallitaLasciaIFile) {
     return Esito<std::vector<AssegnazioneContenuto>>(
         std::vector<AssegnazioneContenuto>{{blocco[0].file.path, "Nuova", ""}});
   };
-  auto piano = componi_piano(finto, profilo, file, {}, 0);
+  auto piano = componi_piano(finto, profilo, file, {}, 0).value();
   EXPECT_EQ(piano.spostamenti, (std::vector<Spostamento>{{"/s/f8.txt", "Nuova", ""}}));
 }
 
@@ -224,23 +225,26 @@ TEST_F(CostruzionePianoTest, SenzaFile) {
   EXPECT_TRUE(piano.spostamenti.empty());
 
   prova::AssistenteFinto nessuno;
-  auto composto = componi_piano(nessuno, profilo, {}, {"A", "B"}, 3);
+  auto composto = componi_piano(nessuno, profilo, {}, {"A", "B"}, 3).value();
   EXPECT_TRUE(nessuno.ordine.empty());
   EXPECT_EQ(composto.cartelle, (Cartelle{"A", "B"}));
   EXPECT_EQ(composto.creato, 3u);
 }
 
-// The plan fails only when not one request was answered, with the text of the last one made.
+// The plan fails only when not one request was answered, with the text of the last one made;
+// so does placing files on a stored structure, which asks for no design.
 TEST_F(CostruzionePianoTest, NessunaRispostaEUnErrore) {
   struct Caso {
     std::size_t file;
     bool struttura, nomi, contenuti;  // which requests are answered
-    std::optional<std::string> errore;
+    std::optional<std::string> errore, errore_composto;
   };
   const std::vector<Caso> casi = {
-      {0, false, false, false, "struttura giù"}, {2, false, false, false, "contenuto giù"},
-      {2, false, true, false, std::nullopt},     {2, false, false, true, std::nullopt},
-      {2, true, false, false, std::nullopt},
+      {0, false, false, false, "struttura giù", std::nullopt},
+      {2, false, false, false, "contenuto giù", "contenuto giù"},
+      {2, false, true, false, std::nullopt, std::nullopt},
+      {2, false, false, true, std::nullopt, std::nullopt},
+      {2, true, false, false, std::nullopt, "contenuto giù"},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(std::to_string(c.file) + " file, " + std::to_string(c.struttura) +
@@ -259,13 +263,16 @@ TEST_F(CostruzionePianoTest, NessunaRispostaEUnErrore) {
       if (!c.contenuti) return Esito<std::vector<AssegnazioneContenuto>>(errore("contenuto giù"));
       return Esito<std::vector<AssegnazioneContenuto>>(std::vector<AssegnazioneContenuto>{});
     };
-    auto piano = costruisci_piano(modello, profilo, numerati(c.file), 0);
-    if (c.errore) {
-      ASSERT_FALSE(piano);
-      EXPECT_EQ(piano.error(), *c.errore);
-    } else {
-      EXPECT_TRUE(piano) << piano.error();
-    }
+    auto verifica = [](const Esito<PianoVelmasto>& piano, const std::optional<std::string>& e) {
+      if (e) {
+        ASSERT_FALSE(piano);
+        EXPECT_EQ(piano.error(), *e);
+      } else {
+        EXPECT_TRUE(piano) << piano.error();
+      }
+    };
+    verifica(costruisci_piano(modello, profilo, numerati(c.file), 0), c.errore);
+    verifica(componi_piano(modello, profilo, numerati(c.file), {"Lavoro"}, 0), c.errore_composto);
   }
 }
 

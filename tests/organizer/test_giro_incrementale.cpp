@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -319,6 +318,7 @@ struct CasoServizioGiu {
   const char* nome;
   prova::ServizioGiu servizio;
   std::size_t scambi;
+  std::string errore;  // the beginning of the pass's error text; empty for a pass that succeeds
   std::size_t spostati;
 };
 
@@ -332,8 +332,9 @@ std::ptrdiff_t quanti_in(const stdfs::path& cartella) {
 }
 
 // The real client against a server that stops answering, over 41 files: one name request, then
-// six content requests. After three failed calls in a row nothing more is asked; the pass
-// still succeeds and carries out what was answered.
+// six content requests. After three failed calls in a row nothing more is asked. A pass that
+// got some answer carries out what was answered; one that got none fails with the client's
+// error and leaves everything as it was.
 TEST_P(GiroServizioGiu, FaSoloCioCheEStatoRisposto) {
   const auto& caso = GetParam();
   configura();
@@ -349,24 +350,34 @@ TEST_P(GiroServizioGiu, FaSoloCioCheEStatoRisposto) {
         claude::crea_cliente_claude(credenziale, claude::RAPIDI));
   };
   auto e = giro_incrementale(p.app);
-  ASSERT_TRUE(e) << e.error();
   EXPECT_EQ(server.ricevute().size(), caso.scambi);
-  EXPECT_EQ(e->spostati, caso.spostati);
-  EXPECT_TRUE(e->falliti.empty());
+  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
   const auto spostati = static_cast<std::ptrdiff_t>(caso.spostati);
   EXPECT_EQ(quanti_in(destinazione / "Documenti"), spostati);
   EXPECT_EQ(quanti_in(sorgente), 41 - spostati);
-  EXPECT_FALSE(VELMASTO_IN_CORSO.load());
+  if (!caso.errore.empty()) {
+    ASSERT_FALSE(e);
+    EXPECT_TRUE(e.error().starts_with(caso.errore)) << e.error();
+    EXPECT_TRUE(records::leggi_diario(p.dati)->empty());
+    EXPECT_EQ(carica_struttura(p.dati)->cartelle, (std::vector<std::string>{"Documenti", "Foto"}));
+    EXPECT_FALSE(search::carica_stato_indice(p.dati));
+    return;
+  }
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->spostati, caso.spostati);
+  EXPECT_TRUE(e->falliti.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casi, GiroServizioGiu,
-    ::testing::Values(CasoServizioGiu{"SenzaRisposta", prova::mai_risposta, 9, 0},
-                      CasoServizioGiu{"Occupato", prova::sempre_occupato, 9, 0},
+    ::testing::Values(CasoServizioGiu{"SenzaRisposta", prova::mai_risposta, 9,
+                                      "errore di rete: ", 0},
+                      CasoServizioGiu{"Occupato", prova::sempre_occupato, 9,
+                                      "HTTP 503 Service Unavailable: giù", 0},
                       // The name request and the first content request fail.
-                      CasoServizioGiu{"RispondeDopoSei", prova::risponde_dopo_sei, 11, 33},
+                      CasoServizioGiu{"RispondeDopoSei", prova::risponde_dopo_sei, 11, "", 33},
                       // The second content request is answered, the next three fail.
-                      CasoServizioGiu{"RicadeDopoUna", prova::ricade_dopo_una, 16, 8}),
+                      CasoServizioGiu{"RicadeDopoUna", prova::ricade_dopo_una, 16, "", 8}),
     [](const ::testing::TestParamInfo<CasoServizioGiu>& info) { return info.param.nome; });
 
 void orologio_vero(Applicazione& app, std::chrono::seconds avanti = std::chrono::seconds(0)) {
@@ -399,70 +410,45 @@ TEST_F(GiroTest, IFileInUsoAspettanoInSilenzio) {
   EXPECT_TRUE(stdfs::exists(sorgente / "~$relazione.docx"));
 }
 
-// A writer still filling a file through one open handle, with an fsync after each piece,
-// beside a second new file: the passes tidy the second once it has settled and leave the first
-// while it grows; it goes whole once it has settled too.
+// A writer still filling a file through one open handle, beside a second new file: the passes
+// leave the first while it grows and tidy the second once it has settled; the first goes whole
+// once it has settled too. While it grows, the passes' clock runs no more than a second past
+// its last piece, so that a loaded machine slow between two pieces cannot make it look settled.
 TEST_F(GiroTest, UnFileCheCresceRestaFinoAllaFine) {
   configura();
-  orologio_vero(p.app);
   auto altro = t.scrivi("Scaricati/altro.pdf", "un secondo file nuovo");
   const auto crescente = sorgente / "crescente.pdf";
   const int fd = ::open(crescente.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  using Orologio = std::chrono::steady_clock;
-  std::atomic<bool> basta{false};
-  // The longest pause between two writes, told if the file went: only a pause past the settle
-  // time would let it go.
-  std::atomic<Orologio::rep> pausa_massima{0};
-  std::string scritto;  // the writer's own until it has ended
-  std::thread scrittore([&] {
-    auto ultima = Orologio::now();
-    for (int i = 0; !basta; ++i) {
-      std::string pezzo(100, static_cast<char>('a' + i % 26));
-      // No flush: a loaded disk can hold an fsync for seconds, which is a pause a pass may
-      // rightly take for the end of the writing.
-      if (::write(fd, pezzo.data(), pezzo.size()) != 100) break;
-      scritto += pezzo;
-      auto ora = Orologio::now();
-      pausa_massima = std::max(pausa_massima.load(), (ora - ultima).count());
-      ultima = ora;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  const auto fine = Orologio::now() + std::chrono::seconds(120);
-  bool altro_via = false;
-  int giri = 0;
-  while (!altro_via && Orologio::now() < fine) {
+  p.app.orologio_preciso = [&] {
+    return std::min(std::chrono::system_clock::now(),
+                    prova::ultimo_cambio(crescente) + std::chrono::seconds(1));
+  };
+  std::string scritto;
+  // One more piece through the same handle, then a pass, which leaves the file whole.
+  auto pezzo_e_giro = [&] {
+    std::string pezzo(100, static_cast<char>('a' + scritto.size() / 100 % 26));
+    ASSERT_EQ(::write(fd, pezzo.data(), pezzo.size()), 100);
+    scritto += pezzo;
     auto e = giro_incrementale(p.app);
-    ++giri;
-    if (!e) {
-      ADD_FAILURE() << e.error();
-      break;
-    }
-    if (!stdfs::exists(crescente)) {
-      ADD_FAILURE() << "moved while it was growing; longest pause between writes: "
-                    << std::chrono::duration_cast<std::chrono::milliseconds>(
-                           Orologio::duration(pausa_massima.load()))
-                           .count()
-                    << " ms";
-      break;
-    }
-    altro_via = !stdfs::exists(altro);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  basta = true;
-  scrittore.join();
-  ::close(fd);
-  ASSERT_TRUE(altro_via);
-  EXPECT_GT(giri, 1);
+    ASSERT_TRUE(e) << e.error();
+    ASSERT_TRUE(stdfs::exists(crescente)) << "moved while it was growing";
+    EXPECT_EQ(leggi(crescente), scritto);
+  };
+  ASSERT_NO_FATAL_FAILURE(pezzo_e_giro());
+  // Once the second file has settled, the next pass takes it.
+  std::this_thread::sleep_until(prova::ultimo_cambio(altro) + ATTESA_STABILE);
+  ASSERT_NO_FATAL_FAILURE(pezzo_e_giro());
+  EXPECT_FALSE(stdfs::exists(altro));
   EXPECT_EQ(leggi(destinazione / "Documenti" / "altro.pdf"), "un secondo file nuovo");
-  ASSERT_TRUE(stdfs::exists(crescente));
-  EXPECT_EQ(leggi(crescente), scritto);
+  ASSERT_NO_FATAL_FAILURE(pezzo_e_giro());
+  ::close(fd);
 
   orologio_vero(p.app, std::chrono::seconds(6));
   auto e = giro_incrementale(p.app);
   ASSERT_TRUE(e) << e.error();
   EXPECT_EQ(e->spostati, 1u);
+  EXPECT_FALSE(stdfs::exists(crescente));
   EXPECT_EQ(leggi(destinazione / "Documenti" / "crescente.pdf"), scritto);
 }
 

@@ -1,8 +1,10 @@
 #include "support/cartella_prova.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +47,17 @@ std::string leggi(const std::filesystem::path& file) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::chrono::system_clock::time_point ultimo_cambio(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  auto istante = [](timespec t) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+  };
+  return std::max(istante(st.st_mtim), istante(st.st_ctim));
 }
 
 AppProva::AppProva(std::filesystem::path d, std::uint64_t ora)

@@ -3,6 +3,7 @@
 // Test fixtures: a fresh folder under /tmp with a plain name, and an application handle whose
 // data folder lives inside it.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,10 @@ class CartellaProva {
 };
 
 std::string leggi(const std::filesystem::path& file);
+
+// The later of the file's modification and change times, as the settle time of a pass counts
+// them; the epoch when the file cannot be looked at.
+std::chrono::system_clock::time_point ultimo_cambio(const std::filesystem::path& file);
 
 struct NotificaRegistrata {
   std::string titolo;

@@ -2,7 +2,8 @@
 // {"cmd": NAME, "args": {...}}, run through the real command table with the headless opener
 // and file manager; one line per call on standard output, {"ok": REPLY} or {"err": "TEXT"},
 // in input order, each written once its reply has come. Notifications and the opener's and
-// file manager's requests go to standard error.
+// file manager's requests go to standard error. Started with "--hidden", it runs the start-up's
+// background pass, as the program does.
 
 #include <cstdio>
 #include <future>
@@ -39,7 +40,7 @@ void a_stdout(const std::string& riga) {
 }
 
 // The handle of the program, with the test seams and the headless facilities.
-Applicazione prepara() {
+Applicazione prepara(const lib::Argomenti& argomenti) {
   Applicazione app = applicazione_di_sistema();
   radici_da_ambiente(app);
   claude::collega_servizi_modello(app);
@@ -50,7 +51,7 @@ Applicazione prepara() {
   // Start-up as in the program, without a tray or a window.
   lib::PassiShell passi;
   passi.accoda_sorveglianza = lib::accoda_sul_thread_comandi;
-  (void)lib::setup_app(app, {}, passi);
+  (void)lib::setup_app(app, argomenti, passi);
   return app;
 }
 
@@ -70,9 +71,9 @@ std::string esegui(const Applicazione& app, std::string riga) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    Applicazione app = prepara();
+    Applicazione app = prepara(lib::leggi_argomenti(argc, argv));
     std::string riga;
     while (std::getline(std::cin, riga)) {
       if (riga.find_first_not_of(" \t\r") == std::string::npos) continue;
