@@ -1,5 +1,9 @@
 #include "platform/operazioni_finte.hpp"
 
+#include <unistd.h>
+
+#include <climits>
+
 namespace velmasta::fs {
 
 void OperazioniFinte::fallisci(Chiamata c, int codice, int volta, bool sempre) {
@@ -8,6 +12,50 @@ void OperazioniFinte::fallisci(Chiamata c, int codice, int volta, bool sempre) {
 
 void OperazioniFinte::prima_di(Chiamata c, std::function<void()> azione, int volta) {
   azioni_.insert({c, Azione{std::move(azione), chiamate(c) + volta}});
+}
+
+void OperazioniFinte::guasta_disco(const stdfs::path& cartella, int codice) {
+  dischi_guasti_.emplace_back(cartella.native(), codice);
+}
+
+int OperazioniFinte::sul_disco(const std::string& percorso) const {
+  for (const auto& [radice, codice] : dischi_guasti_) {
+    if (percorso == radice || (percorso.starts_with(radice) && percorso[radice.size()] == '/')) {
+      return codice;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// Where an open descriptor is, as the system tells it.
+std::string percorso_aperto(int fd) {
+  char percorso[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  auto n = ::readlink(link.c_str(), percorso, sizeof percorso);
+  return n > 0 ? std::string(percorso, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+int OperazioniFinte::sul_disco(int fd) const {
+  if (dischi_guasti_.empty() || fd < 0) return 0;
+  return sul_disco(percorso_aperto(fd));
+}
+
+int OperazioniFinte::sul_disco(const Luogo& p) const {
+  if (dischi_guasti_.empty()) return 0;
+  std::error_code ec;
+  const stdfs::path pieno = p.cartella == AT_FDCWD
+                                ? stdfs::absolute(p.nome, ec)
+                                : stdfs::path(percorso_aperto(p.cartella)) / p.nome;
+  return sul_disco(pieno.lexically_normal().native());
+}
+
+int OperazioniFinte::sul_disco(const Luogo& da, const Luogo& a) const {
+  int codice = sul_disco(da);
+  return codice != 0 ? codice : sul_disco(a);
 }
 
 int OperazioniFinte::chiamate(Chiamata c) const {
@@ -30,8 +78,11 @@ int OperazioniFinte::entra(Chiamata c) {
   return 0;
 }
 
-#define VELMASTA_FINTA(chiamata, ...)              \
+#define VELMASTA_FINTA(chiamata, disco, ...)       \
   if (int codice = entra(chiamata); codice != 0) { \
+    return errore_numero(codice);                  \
+  }                                                \
+  if (int codice = disco; codice != 0) {           \
     return errore_numero(codice);                  \
   }                                                \
   auto esito = vere_.__VA_ARGS__;                  \
@@ -39,92 +90,95 @@ int OperazioniFinte::entra(Chiamata c) {
   return esito
 
 EsitoOs<Metadati> OperazioniFinte::stato(const Luogo& p, bool segui) {
-  VELMASTA_FINTA(Chiamata::Stato, stato(p, segui));
+  VELMASTA_FINTA(Chiamata::Stato, sul_disco(p), stato(p, segui));
 }
 
 EsitoOs<Metadati> OperazioniFinte::stato_aperto(int fd) {
-  VELMASTA_FINTA(Chiamata::Stato, stato_aperto(fd));
+  VELMASTA_FINTA(Chiamata::Stato, sul_disco(fd), stato_aperto(fd));
 }
 
 EsitoOs<void> OperazioniFinte::rinomina_senza_sostituire(const Luogo& da, const Luogo& a) {
-  VELMASTA_FINTA(Chiamata::Rinomina, rinomina_senza_sostituire(da, a));
+  VELMASTA_FINTA(Chiamata::Rinomina, sul_disco(da, a), rinomina_senza_sostituire(da, a));
 }
 
 EsitoOs<void> OperazioniFinte::rinomina(const Luogo& da, const Luogo& a) {
-  VELMASTA_FINTA(Chiamata::RinominaSemplice, rinomina(da, a));
+  VELMASTA_FINTA(Chiamata::RinominaSemplice, sul_disco(da, a), rinomina(da, a));
 }
 
 EsitoOs<void> OperazioniFinte::collega(const Luogo& da, const Luogo& a) {
-  VELMASTA_FINTA(Chiamata::Collega, collega(da, a));
+  VELMASTA_FINTA(Chiamata::Collega, sul_disco(da, a), collega(da, a));
 }
 
 EsitoOs<void> OperazioniFinte::elimina(const Luogo& p) {
-  VELMASTA_FINTA(Chiamata::Elimina, elimina(p));
+  VELMASTA_FINTA(Chiamata::Elimina, sul_disco(p), elimina(p));
 }
 
 EsitoOs<int> OperazioniFinte::crea_esclusivo(const Luogo& p, std::uint32_t permessi) {
-  VELMASTA_FINTA(Chiamata::Crea, crea_esclusivo(p, permessi));
+  VELMASTA_FINTA(Chiamata::Crea, sul_disco(p), crea_esclusivo(p, permessi));
 }
 
 EsitoOs<int> OperazioniFinte::apri_lettura(const Luogo& p, bool segui) {
-  VELMASTA_FINTA(Chiamata::Apri, apri_lettura(p, segui));
+  VELMASTA_FINTA(Chiamata::Apri, sul_disco(p), apri_lettura(p, segui));
 }
 
 EsitoOs<int> OperazioniFinte::apri_scrittura(const Luogo& p, Apertura apertura,
                                              std::uint32_t permessi) {
-  VELMASTA_FINTA(Chiamata::ApriScrittura, apri_scrittura(p, apertura, permessi));
+  VELMASTA_FINTA(Chiamata::ApriScrittura, sul_disco(p), apri_scrittura(p, apertura, permessi));
 }
 
 EsitoOs<int> OperazioniFinte::apri_cartella(const Luogo& p, bool segui) {
-  VELMASTA_FINTA(Chiamata::Apri, apri_cartella(p, segui));
+  VELMASTA_FINTA(Chiamata::Apri, sul_disco(p), apri_cartella(p, segui));
 }
 
 EsitoOs<std::vector<std::string>> OperazioniFinte::elenca(const Luogo& cartella) {
-  VELMASTA_FINTA(Chiamata::Elenca, elenca(cartella));
+  VELMASTA_FINTA(Chiamata::Elenca, sul_disco(cartella), elenca(cartella));
 }
 
 EsitoOs<void> OperazioniFinte::crea_cartella(const Luogo& p, std::uint32_t permessi) {
-  VELMASTA_FINTA(Chiamata::CreaCartella, crea_cartella(p, permessi));
+  VELMASTA_FINTA(Chiamata::CreaCartella, sul_disco(p), crea_cartella(p, permessi));
 }
 
 EsitoOs<void> OperazioniFinte::rimuovi_cartella(const Luogo& p) {
-  VELMASTA_FINTA(Chiamata::RimuoviCartella, rimuovi_cartella(p));
+  VELMASTA_FINTA(Chiamata::RimuoviCartella, sul_disco(p), rimuovi_cartella(p));
 }
 
 EsitoOs<std::size_t> OperazioniFinte::leggi(int fd, char* dati, std::size_t quanti) {
-  VELMASTA_FINTA(Chiamata::Leggi, leggi(fd, dati, quanti));
+  VELMASTA_FINTA(Chiamata::Leggi, sul_disco(fd), leggi(fd, dati, quanti));
 }
 
 EsitoOs<std::size_t> OperazioniFinte::leggi_in(int fd, char* dati, std::size_t quanti,
                                                std::uint64_t posizione) {
-  VELMASTA_FINTA(Chiamata::Leggi, leggi_in(fd, dati, quanti, posizione));
+  VELMASTA_FINTA(Chiamata::Leggi, sul_disco(fd), leggi_in(fd, dati, quanti, posizione));
 }
 
 EsitoOs<std::size_t> OperazioniFinte::scrivi(int fd, const char* dati, std::size_t quanti) {
-  VELMASTA_FINTA(Chiamata::Scrivi, scrivi(fd, dati, quanti));
+  VELMASTA_FINTA(Chiamata::Scrivi, sul_disco(fd), scrivi(fd, dati, quanti));
 }
 
 EsitoOs<std::size_t> OperazioniFinte::scrivi_in(int fd, const char* dati, std::size_t quanti,
                                                 std::uint64_t posizione) {
-  VELMASTA_FINTA(Chiamata::ScriviInPosizione, scrivi_in(fd, dati, quanti, posizione));
+  VELMASTA_FINTA(Chiamata::ScriviInPosizione, sul_disco(fd),
+                 scrivi_in(fd, dati, quanti, posizione));
 }
 
 EsitoOs<void> OperazioniFinte::tronca(int fd, std::uint64_t lunghezza) {
-  VELMASTA_FINTA(Chiamata::Tronca, tronca(fd, lunghezza));
+  VELMASTA_FINTA(Chiamata::Tronca, sul_disco(fd), tronca(fd, lunghezza));
 }
 
 EsitoOs<void> OperazioniFinte::sincronizza(int fd) {
-  VELMASTA_FINTA(Chiamata::Sincronizza, sincronizza(fd));
+  VELMASTA_FINTA(Chiamata::Sincronizza, sul_disco(fd), sincronizza(fd));
 }
 
-EsitoOs<void> OperazioniFinte::blocca(int fd) { VELMASTA_FINTA(Chiamata::Blocca, blocca(fd)); }
+EsitoOs<void> OperazioniFinte::blocca(int fd) {
+  VELMASTA_FINTA(Chiamata::Blocca, sul_disco(fd), blocca(fd));
+}
 
 EsitoOs<void> OperazioniFinte::imposta_tempi(int fd, timespec accesso, timespec modifica) {
-  VELMASTA_FINTA(Chiamata::Attributi, imposta_tempi(fd, accesso, modifica));
+  VELMASTA_FINTA(Chiamata::Attributi, sul_disco(fd), imposta_tempi(fd, accesso, modifica));
 }
 
 EsitoOs<void> OperazioniFinte::imposta_permessi(int fd, std::uint32_t permessi) {
-  VELMASTA_FINTA(Chiamata::Attributi, imposta_permessi(fd, permessi));
+  VELMASTA_FINTA(Chiamata::Attributi, sul_disco(fd), imposta_permessi(fd, permessi));
 }
 
 EsitoOs<void> OperazioniFinte::chiudi(int fd) {

@@ -20,6 +20,10 @@ class OperazioniFinte final : public OperazioniFile {
   void fallisci(Chiamata c, int codice, int volta = 1, bool sempre = false);
   // Runs `azione` just before the `volta`-th call of this kind from now on.
   void prima_di(Chiamata c, std::function<void()> azione, int volta = 1);
+  // From now on every call on a place or an open descriptor at or below `cartella` (an absolute
+  // path without links) fails with `codice`, as on a disk that has failed, until `ripara`.
+  void guasta_disco(const stdfs::path& cartella, int codice);
+  void ripara() { dischi_guasti_.clear(); }
   // Runs before every call with its kind; a crash test ends the process there.
   void osserva(std::function<void(Chiamata)> osservatore) { osservatore_ = std::move(osservatore); }
   // Runs after every call that went through to the disk, with its kind.
@@ -74,7 +78,14 @@ class OperazioniFinte final : public OperazioniFile {
     if (osservatore_dopo_) osservatore_dopo_(c);
   }
 
+  // The error of a failed disk that holds the place or the descriptor, else 0.
+  int sul_disco(const Luogo& p) const;
+  int sul_disco(const Luogo& da, const Luogo& a) const;
+  int sul_disco(int fd) const;
+  int sul_disco(const std::string& percorso) const;
+
   OperazioniFile& vere_;
+  std::vector<std::pair<std::string, int>> dischi_guasti_;
   std::map<Chiamata, int> conteggi_;
   std::multimap<Chiamata, Guasto> guasti_;
   std::multimap<Chiamata, Azione> azioni_;

@@ -12,6 +12,7 @@
 #include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
 #include "records/impostazioni.hpp"
+#include "records/recupero.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::organizer {
@@ -338,6 +339,197 @@ TEST(Annullamento, CioCheIlDiscoTrattieneRestaAnnullabile) {
   EXPECT_EQ(leggi(b), "B");
   EXPECT_FALSE(stdfs::exists(u.radice));
   EXPECT_EQ(u.voci(), 0u);
+}
+
+// A folder on the way swapped for a link, on either side: the move is kept, with the file
+// system's text, and the next undo takes it back once the folder is there again. Nothing is
+// taken from, or removed beyond, the link: not even an empty folder of the run's name there.
+TEST(Annullamento, UnCollegamentoSullaViaTieneLoSpostamento) {
+  for (bool lato_arrivo : {true, false}) {
+    SCOPED_TRACE(lato_arrivo ? "where the run put it" : "its old place");
+    Annullo u;
+    auto a = u.file("x/a.pdf", "A");
+    auto b = u.file("b.pdf", "B");
+    u.corsa({{a, "Documenti/Sub"}, {b, "Foto"}});
+    const auto fuori = u.t / "fuori";
+    stdfs::create_directories(fuori / "Sub");
+    const auto scambiata = lato_arrivo ? u.radice / "Documenti" : u.t / "sorgenti" / "x";
+    stdfs::rename(scambiata, u.t / "via");
+    stdfs::create_directory_symlink(fuori, scambiata);
+
+    auto esito = u.annulla();
+    ASSERT_TRUE(esito) << esito.error();
+    EXPECT_EQ(*esito,
+              (EsitoAnnullamento{1, {{u.in_radice("Documenti/Sub/a.pdf"), fs::errore_os(ELOOP)}}}));
+    EXPECT_EQ(leggi(b), "B");
+    EXPECT_TRUE(stdfs::is_directory(fuori / "Sub"));
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(fuori), {}), 1);
+    auto voci = records::leggi_diario(u.dati);
+    ASSERT_EQ(voci->size(), 1u);
+    EXPECT_EQ(
+        voci->front().spostamenti,
+        (std::vector<records::MovimentoDiario>{{a, u.in_radice("Documenti/Sub/a.pdf"), false}}));
+
+    stdfs::remove(scambiata);
+    stdfs::rename(u.t / "via", scambiata);
+    auto ancora = u.annulla();
+    ASSERT_TRUE(ancora) << ancora.error();
+    EXPECT_EQ(*ancora, (EsitoAnnullamento{1, {}}));
+    EXPECT_EQ(leggi(a), "A");
+    EXPECT_FALSE(stdfs::exists(u.radice));
+    EXPECT_EQ(u.voci(), 0u);
+  }
+}
+
+// The destination's disk starts failing half-way: what went back is listed, what it kept stays
+// in the journal, and goes back once the disk is well again.
+TEST(Annullamento, IlDiscoCheSiGuastaAMetaTieneIlResto) {
+  Annullo u;
+  std::vector<std::string> origini;
+  for (char c : std::string("abcd")) origini.push_back(u.file(std::string(1, c) + ".pdf", "dati"));
+  std::vector<std::pair<std::string, std::string>> piano;
+  for (const auto& o : origini) piano.push_back({o, "Documenti"});
+  u.corsa(piano);
+  u.ops.osserva_dopo([&, n = 0](Chiamata c) mutable {
+    if (c == Chiamata::Rinomina && ++n == 2) u.ops.guasta_disco(u.radice, EIO);
+  });
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoAnnullamento{2,
+                                       {{u.in_radice("Documenti/b.pdf"), fs::errore_os(EIO)},
+                                        {u.in_radice("Documenti/a.pdf"), fs::errore_os(EIO)}}}));
+  EXPECT_EQ(leggi(origini[3]), "dati");
+  EXPECT_EQ(leggi(origini[2]), "dati");
+  EXPECT_EQ(leggi_ripristinati(u.dati)->size(), 2u);
+  auto voci = records::leggi_diario(u.dati);
+  ASSERT_EQ(voci->size(), 1u);
+  EXPECT_EQ(voci->front().spostamenti.size(), 2u);
+
+  u.ops.ripara();
+  auto ancora = u.annulla();
+  ASSERT_TRUE(ancora) << ancora.error();
+  EXPECT_EQ(*ancora, (EsitoAnnullamento{2, {}}));
+  for (const auto& o : origini) EXPECT_EQ(leggi(o), "dati");
+  EXPECT_EQ(u.voci(), 0u);
+  EXPECT_EQ(leggi_ripristinati(u.dati)->size(), 4u);
+}
+
+// A file just put back that cannot be looked at is remembered as the move found it.
+TEST(Annullamento, UnFileRimessoCheNonSiPuoGuardareERicordatoComEra) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  u.corsa({{a, "Documenti"}});
+  u.ops.osserva_dopo([&](Chiamata c) {
+    if (c == Chiamata::Rinomina) u.ops.fallisci(Chiamata::Stato, EIO);
+  });
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoAnnullamento{1, {}}));
+  EXPECT_EQ(leggi_ripristinati(u.dati), (std::vector<FileRipristinato>{*rileva_ripristinato(a)}));
+}
+
+// Not one file of the run can be reached: nothing is touched or written, and the error says
+// what to do; the next undo of that run in this process lets its moves go, as the user chose.
+TEST(Annullamento, NienteDiRaggiungibilePrimaLoDicePoiLasciaAndare) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  auto b = u.file("b.pdf", "B");
+  u.corsa({{a, "Documenti"}, {b, "Foto"}});
+  const auto prima = contenuto_di(u.dati);
+  // Once the undo's records are open, no folder can be opened.
+  auto illeggibili = [](fs::OperazioniFinte& ops) {
+    ops.prima_di(
+        Chiamata::Blocca, [&ops] { ops.fallisci(Chiamata::Apri, EACCES, 1, true); }, 2);
+  };
+  illeggibili(u.ops);
+  auto r = u.annulla();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), fs::errore_os(EACCES) +
+                           " Se non tornerà raggiungibile, premi di nuovo «Annulla» e toglierò "
+                           "questo velmasto dallo storico.");
+  EXPECT_EQ(contenuto_di(u.dati), prima);
+  EXPECT_EQ(u.ops.chiamate(Chiamata::Rinomina), 0);
+
+  fs::OperazioniFinte ancora;
+  illeggibili(ancora);
+  auto esito = annulla_ultima_esecuzione(u.dati, ancora);
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoAnnullamento{0,
+                                       {{u.in_radice("Foto/b.pdf"), fs::errore_os(EACCES)},
+                                        {u.in_radice("Documenti/a.pdf"), fs::errore_os(EACCES)}}}));
+  EXPECT_EQ(u.voci(), 0u);
+  EXPECT_EQ(leggi(u.radice / "Documenti" / "a.pdf"), "A");
+}
+
+// An undo whose list of files put back could not be stored leaves its records for the next
+// start. The next undo of the run takes them up: the file that the in-flight record alone shows
+// back in place joins the list before that record is emptied; when even that line cannot be
+// written, nothing moves.
+TEST(Annullamento, IlRegistroLasciatoNonSiSvuotaPrimaDiEssereRicordato) {
+  for (bool riga_fallita : {false, true}) {
+    SCOPED_TRACE(riga_fallita ? "its line cannot be written" : "its line is written");
+    Annullo u;
+    auto a = u.file("a.pdf", "A");
+    auto b = u.file("b.pdf", "B");
+    u.corsa({{a, "Documenti"}, {b, "Foto"}});
+    // The first undo: b goes back, its line in the list fails; no store can be written.
+    u.ops.fallisci(Chiamata::RinominaSemplice, ENOSPC, 1, true);
+    u.ops.osserva_dopo([&, fatto = false](Chiamata c) mutable {
+      if (c == Chiamata::Rinomina && !fatto) {
+        fatto = true;
+        u.ops.fallisci(Chiamata::ScriviInPosizione, ENOSPC);  // its line in the list
+      }
+    });
+    auto primo = u.annulla();
+    ASSERT_FALSE(primo);
+    EXPECT_EQ(leggi(b), "B");
+    ASSERT_TRUE(stdfs::exists(records::percorso_in_volo(u.dati, "run-1-0")));
+    ASSERT_TRUE(leggi(records::percorso_rimessi(u.dati, "run-1-0")).empty());
+
+    fs::OperazioniFinte ops;
+    if (riga_fallita) ops.fallisci(Chiamata::ScriviInPosizione, ENOSPC);
+    auto secondo = annulla_ultima_esecuzione(u.dati, ops);
+    if (riga_fallita) {
+      ASSERT_FALSE(secondo);
+      EXPECT_EQ(secondo.error(), fs::errore_os(ENOSPC));
+      EXPECT_EQ(ops.chiamate(Chiamata::Rinomina), 0);
+      EXPECT_EQ(leggi(u.radice / "Documenti" / "a.pdf"), "A");
+      records::recupera_registri_orfani(u.dati);
+    } else {
+      ASSERT_TRUE(secondo) << secondo.error();
+      EXPECT_EQ(leggi(a), "A");
+    }
+    auto rimessi = leggi_ripristinati(u.dati);
+    ASSERT_TRUE(rimessi) << rimessi.error();
+    auto ora = rileva_ripristinato(b);
+    ASSERT_TRUE(ora);
+    EXPECT_TRUE(e_ripristinato(*rimessi, b, ora->size, ora->modified));
+  }
+}
+
+// The folders of the run are removed in their parents, walked down from the destination root:
+// one reached through a link stays, and so does what lies beyond it.
+TEST(Annullamento, LeCartelleOltreUnCollegamentoRestano) {
+  prova::CartellaProva t;
+  stdfs::create_directories(t / "r" / "Documenti" / "Sub");
+  stdfs::create_directories(t / "fuori" / "Sub");
+  stdfs::rename(t / "r" / "Documenti", t / "via");
+  stdfs::create_directory_symlink(t / "fuori", t / "r" / "Documenti");
+  stdfs::create_directories(t / "r" / "Foto");
+  records::VoceDiario voce{"run-1-0",
+                           0,
+                           (t / "r").string(),
+                           {},
+                           {(t / "r").string(), (t / "r/Documenti").string(),
+                            (t / "r/Documenti/Sub").string(), (t / "r/Foto").string()}};
+  struct : records::AnnotazioniRimessi {
+    Esito<void> rimesso(const FileRipristinato&) override { return {}; }
+  } rimessi;
+  prova::InVoloProva in_volo;
+  (void)annulla_movimenti(voce, {}, in_volo, rimessi, fs::operazioni_di_sistema());
+  EXPECT_TRUE(stdfs::is_directory(t / "fuori" / "Sub"));
+  EXPECT_TRUE(stdfs::is_symlink(t / "r" / "Documenti"));
+  EXPECT_FALSE(stdfs::exists(t / "r" / "Foto"));
 }
 
 TEST(EsitoAnnullamento, FormaCompatta) {

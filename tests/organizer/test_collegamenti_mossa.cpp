@@ -1,8 +1,10 @@
 // Another program (a sync client, another user of a shared folder) swaps a folder for a link
-// while files are being moved: a folder of the destination, of a source, the old place of an
-// undone file, the folder where the run put it. Whenever the swap comes, no file goes through
-// the link, none is taken from where it leads, and none is lost: each file the walk had not yet
-// reached is refused and stays where it is.
+// while files are being moved, and maybe back again a moment later: a folder of the
+// destination, of a source, the old place of an undone file, the folder where the run put it
+// or the one above it. Whenever the swap comes, no file goes through the link, none is taken
+// from where it leads, nothing beyond it is removed, and none is lost: each file the walk had
+// not yet reached is refused and stays where it is, and an undo keeps in the journal every
+// move it could not make.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "organizer/esecuzione.hpp"
 #include "organizer/vaglio_piano.hpp"
 #include "platform/operazioni_finte.hpp"
+#include "records/diario.hpp"
 #include "records/impostazioni.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -52,6 +55,7 @@ struct Scena {
   stdfs::path radice, fuori;
   std::map<std::string, std::string> originali;
   std::map<std::string, std::string> esche;  // what must never move
+  std::vector<stdfs::path> cartelle_esca;    // folders beyond a link, which must stay
   PianoVelmasto piano;
 
   explicit Scena(const stdfs::path& base) {
@@ -90,6 +94,34 @@ struct Scena {
     }
     stdfs::create_directory_symlink(verso, cartella);
   }
+  // The folder back in place of the link.
+  static void rimetti(const stdfs::path& cartella) {
+    std::error_code ec;
+    if (!stdfs::is_symlink(cartella, ec)) return;
+    stdfs::remove(cartella);
+    if (stdfs::exists(cartella.string() + "-via", ec)) {
+      stdfs::rename(cartella.string() + "-via", cartella);
+    }
+  }
+
+  // After an undo: every file back at its origin, or where the run put it (the folder back in
+  // place) and still named by the journal.
+  void ogni_mossa_fatta_o_tenuta() const {
+    auto voci = records::leggi_diario(dati);
+    ASSERT_TRUE(voci) << voci.error();
+    auto trovati = file_sotto(sorgenti);
+    trovati.merge(file_sotto(radice));
+    for (const auto& [origine, byte] : originali) {
+      for (const auto& [percorso, b] : trovati) {
+        if (b != byte || percorso == origine) continue;
+        bool nominato = false;
+        for (const auto& v : *voci) {
+          for (const auto& m : v.spostamenti) nominato |= m.da == origine && m.a == percorso;
+        }
+        EXPECT_TRUE(nominato) << origine << " at " << percorso << " left the journal";
+      }
+    }
+  }
 
   // Nothing reached through a link: the folder links lead to is as it was, the bait untouched;
   // every file once, byte for byte, in the sources or below the destination root.
@@ -99,6 +131,7 @@ struct Scena {
       EXPECT_TRUE(esca != esche.end() && esca->second == byte) << "through a link: " << percorso;
     }
     for (const auto& [percorso, byte] : esche) EXPECT_EQ(leggi(percorso), byte) << percorso;
+    for (const auto& c : cartelle_esca) EXPECT_TRUE(stdfs::is_directory(c)) << c;
     auto trovati = file_sotto(sorgenti);
     trovati.merge(file_sotto(radice));
     std::map<std::string, int> volte;
@@ -118,6 +151,7 @@ struct Scambio {
   const char* caso;
   bool annullamento;  // during the undo of a whole run, else during the run
   std::function<void(Scena&)> fai;
+  stdfs::path (*cartella)(const Scena&);  // the folder swapped
 };
 
 // The bait where a link may lead to, for the cases where the walk would find files there.
@@ -129,20 +163,33 @@ void esche_fuori(Scena& s) {
   }
 }
 
+stdfs::path sub_di_radice(const Scena& s) { return s.radice / "Documenti" / "Sub"; }
+stdfs::path documenti(const Scena& s) { return s.radice / "Documenti"; }
+stdfs::path sub_di_sorgenti(const Scena& s) { return s.sorgenti / "sub"; }
+
 const std::vector<Scambio> SCAMBI = {
     {"destination folder during the run", false,
-     [](Scena& s) { Scena::scambia(s.radice / "Documenti" / "Sub", s.fuori); }},
+     [](Scena& s) { Scena::scambia(sub_di_radice(s), s.fuori); }, sub_di_radice},
     {"destination folder's parent during the run", false,
-     [](Scena& s) { Scena::scambia(s.radice / "Documenti", s.fuori); }},
+     [](Scena& s) { Scena::scambia(documenti(s), s.fuori); }, documenti},
     {"source folder, to a hidden one, during the run", false,
-     [](Scena& s) { Scena::scambia(s.sorgenti / "sub", s.nascosta); }},
+     [](Scena& s) { Scena::scambia(sub_di_sorgenti(s), s.nascosta); }, sub_di_sorgenti},
     {"old place's folder during the undo", true,
-     [](Scena& s) { Scena::scambia(s.sorgenti / "sub", s.fuori); }},
+     [](Scena& s) { Scena::scambia(sub_di_sorgenti(s), s.fuori); }, sub_di_sorgenti},
     {"folder where the run put the files, during the undo", true,
      [](Scena& s) {
        esche_fuori(s);
-       Scena::scambia(s.radice / "Documenti" / "Sub", s.fuori);
-     }},
+       Scena::scambia(sub_di_radice(s), s.fuori);
+     },
+     sub_di_radice},
+    // Beyond the link, an empty folder of the run's own name: the undo must not remove it.
+    {"folder above where the run put the files, during the undo", true,
+     [](Scena& s) {
+       stdfs::create_directories(s.fuori / "Sub");
+       s.cartelle_esca.push_back(s.fuori / "Sub");
+       Scena::scambia(documenti(s), s.fuori);
+     },
+     documenti},
 };
 
 void esegui(Scena& s, bool annullamento, fs::OperazioniFile& ops) {
@@ -184,16 +231,28 @@ TEST_P(ScambioConCollegamento, NessunFileAttraversaIlCollegamento) {
     }
     for (auto [chiamata, fino_a] : quante) {
       for (int n = 1; n <= fino_a; ++n) {
-        SCOPED_TRACE(std::string(scambio.caso) + ", " + base.string() + ", before " +
-                     (chiamata == Chiamata::Apri ? "open " : "rename ") + std::to_string(n));
-        Scena s(base);
-        prepara(s, scambio);
-        fs::OperazioniFinte ops;
-        ops.prima_di(
-            chiamata, [&] { scambio.fai(s); }, n);
-        esegui(s, scambio.annullamento, ops);
-        s.nulla_attraverso_collegamenti();
-        if (HasFailure()) return;
+        // The link stays, or the folder is back before the next call of that kind.
+        for (bool torna : {false, true}) {
+          SCOPED_TRACE(std::string(scambio.caso) + ", " + base.string() + ", before " +
+                       (chiamata == Chiamata::Apri ? "open " : "rename ") + std::to_string(n) +
+                       (torna ? ", back before the next one" : ""));
+          Scena s(base);
+          prepara(s, scambio);
+          fs::OperazioniFinte ops;
+          ops.prima_di(
+              chiamata, [&] { scambio.fai(s); }, n);
+          if (torna) {
+            ops.prima_di(
+                chiamata, [&] { Scena::rimetti(scambio.cartella(s)); }, n + 1);
+          }
+          esegui(s, scambio.annullamento, ops);
+          s.nulla_attraverso_collegamenti();
+          if (scambio.annullamento) {
+            Scena::rimetti(scambio.cartella(s));
+            s.ogni_mossa_fatta_o_tenuta();
+          }
+          if (HasFailure()) return;
+        }
       }
     }
   }
