@@ -525,5 +525,38 @@ TEST_F(GiroTest, UnAnnullamentoUccisoAMetaDuraLoStesso) {
   EXPECT_EQ(tornati(), rimessi);
 }
 
+// An undo whose "ripristinati.json" could not be written has happened all the same: its reply
+// is its outcome, and until a start folds its list in, every pass leaves those files alone.
+TEST_F(GiroTest, UnaListaNonRicordataValeLoStesso) {
+  configura();
+  const std::vector<stdfs::path> file = {t.scrivi("Scaricati/a.pdf", "a"),
+                                         t.scrivi("Scaricati/b.pdf", "bb")};
+  ASSERT_EQ(giro_incrementale(p.app)->spostati, 2u);
+  fs::OperazioniFinte ops;
+  // "diario.json" is written; the list's store is the next one, and it cannot be.
+  ops.osserva_dopo([&, fatto = false](fs::Chiamata c) mutable {
+    if (c == fs::Chiamata::RinominaSemplice && !fatto) {
+      fatto = true;
+      ops.fallisci(fs::Chiamata::Crea, ENOSPC, 1, true);
+    }
+  });
+  auto annullo = annulla_ultima_esecuzione(p.dati, ops);
+  ASSERT_TRUE(annullo) << annullo.error();
+  EXPECT_EQ(annullo->ripristinati, 2u);
+  ASSERT_FALSE(stdfs::exists(p.dati / FILE_RIPRISTINATI));
+  conteggi->nome = 0;
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(*e, EsitoEsecuzione{});
+  EXPECT_EQ(conteggi->nome, 0);
+  for (const auto& f : file) EXPECT_TRUE(stdfs::exists(f)) << f;
+
+  records::recupera_registri_orfani(p.dati);
+  EXPECT_EQ(leggi_ripristinati(p.dati)->size(), 2u);
+  e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->spostati, 0u);
+}
+
 }  // namespace
 }  // namespace velmasta::organizer

@@ -306,6 +306,44 @@ TEST_F(RecuperoInVolo, UnaCorsaConLoSoloFileInVolo) {
   dati_puliti();
 }
 
+// Killed just after a move and before its journal line, then started while the destination's
+// disk is not mounted, while a new file stands at the origin, or after the moved file grew:
+// the move cannot be judged, so it counts as done and the journal names it.
+struct Incerto {
+  const char* caso;
+  std::function<void(Scena&)> dopo;     // after the move, before the start
+  std::function<void(Scena&)> ritorno;  // after the start: the disk back
+};
+
+const Incerto INCERTI[] = {
+    {"destination not mounted",
+     [](Scena& s) { stdfs::rename(s.t / "Ordinati", s.t / "scollegato"); },
+     [](Scena& s) { stdfs::rename(s.t / "scollegato", s.t / "Ordinati"); }},
+    {"a new file at the origin", [](Scena& s) { s.t.scrivi("sorgenti/fattura.pdf", "nuovo"); },
+     [](Scena&) {}},
+    {"the moved file grew",
+     [](Scena& s) { std::ofstream(s.bersaglio, std::ios::app) << " e altro"; }, [](Scena&) {}},
+};
+
+class RecuperoIncerto : public RecuperoInVolo, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecuperoIncerto, LoSpostamentoEntraNellaVoce) {
+  const Incerto& c = INCERTI[GetParam()];
+  SCOPED_TRACE(c.caso);
+  registro(R0 + "\n");
+  in_volo(s.f);
+  stdfs::rename(s.origine, s.bersaglio);
+  c.dopo(s);
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 1u);
+  EXPECT_EQ(diario(),
+            (std::vector<VoceDiario>{{id, 9, "/O", {M0, {s.origine, s.bersaglio, false}}, {}}}));
+  dati_puliti();
+  c.ritorno(s);
+  EXPECT_TRUE(stdfs::is_regular_file(s.bersaglio));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, RecuperoIncerto, ::testing::Range(0, 3));
+
 // An undo has no line journal: its file in flight is settled alone, and nothing is appended.
 TEST_F(RecuperoInVolo, IlFileInVoloDiUnAnnullamento) {
   FileInVolo f = s.f;
