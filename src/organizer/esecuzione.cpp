@@ -33,9 +33,10 @@ Esito<records::RegistroEsecuzione> apri_registro_nuovo(const std::filesystem::pa
                                                        std::uint64_t creato,
                                                        fs::OperazioniFile& ops) {
   for (int i = 0; i < TENTATIVI_NOME; ++i) {
-    const std::string id_run = nuovo_id_run(cartella_dati, creato, ops);
+    auto id_run = nuovo_id_run(cartella_dati, creato, ops);
+    if (!id_run) return errore(id_run.error());
     auto registro =
-        records::apri_registro_esecuzione(cartella_dati, id_run, creato, std::string(radice), ops);
+        records::apri_registro_esecuzione(cartella_dati, *id_run, creato, std::string(radice), ops);
     if (!registro) return errore(registro.error());
     if (*registro) return std::move(**registro);
   }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "altro_volume.hpp"
 #include "in_volo_prova.hpp"
@@ -11,7 +12,11 @@
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "platform/operazioni_finte.hpp"
+#include "platform/sistema.hpp"
 #include "records/diario.hpp"
+#include "records/in_volo.hpp"
+#include "records/recupero.hpp"
+#include "records/registro.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::organizer {
@@ -371,9 +376,10 @@ TEST(IdRun, TempoEContatoreCrescente) {
   prova::CartellaProva t;
   auto primo = nuovo_id_run(t.radice(), 1'700'000'000);
   auto secondo = nuovo_id_run(t.radice(), 1'700'000'000);
-  ASSERT_TRUE(primo.starts_with("run-1700000000-"));
-  auto n = std::stoull(primo.substr(15));
-  EXPECT_EQ(secondo, "run-1700000000-" + std::to_string(n + 1));
+  ASSERT_TRUE(primo && secondo);
+  ASSERT_TRUE(primo->starts_with("run-1700000000-"));
+  auto n = std::stoull(primo->substr(15));
+  EXPECT_EQ(*secondo, "run-1700000000-" + std::to_string(n + 1));
 }
 
 // A new process counts from 0 again, and the clock may come back to a second already used: a
@@ -387,6 +393,91 @@ TEST(IdRun, SaltaINomiGiaUsatiNellaCartellaDati) {
   CONTATORE_RUN.store(0);
   EXPECT_EQ(nuovo_id_run(t.radice(), 5), "run-5-4");
   EXPECT_EQ(nuovo_id_run(t.radice(), 5), "run-5-5");
+}
+
+// A folder whose path is exactly `lunghezza` bytes long: folders nested below `sotto`.
+stdfs::path cartella_lunga(const stdfs::path& sotto, std::size_t lunghezza) {
+  stdfs::path p = sotto;
+  while (p.native().size() < lunghezza) {
+    const std::size_t resta = lunghezza - p.native().size() - 1;
+    p /= std::string(resta > 250 ? 200 : resta, 'd');
+  }
+  stdfs::create_directories(p);
+  return p;
+}
+
+// Every name of a folder with its bytes.
+std::map<std::string, std::string> contenuto_di(const stdfs::path& cartella) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : stdfs::directory_iterator(cartella)) {
+    out[e.path().filename().string()] = leggi(e.path());
+  }
+  return out;
+}
+
+// The names of the data folder cannot be looked at: a disk that answers EIO for the names it
+// does not hold, or a data folder so deep that a new run's names pass the system's limit on a
+// path (an old run's names just fit). A run fails at once with the file system's text and
+// moves nothing; the recovery at start, which must fold a run cut short under a new name since
+// the journal holds another run of its name, returns and keeps both its files.
+TEST(IdRun, UnNomeCheNonSiPuoGuardareFermaLaCorsaEIlRecupero) {
+  const std::string vecchio = "run-1700000000-0";
+  struct Caso {
+    const char* caso;
+    int errore;
+    std::function<stdfs::path(prova::CartellaProva&, fs::OperazioniFinte&)> dati;
+  };
+  const std::vector<Caso> casi = {
+      {"un disco che non trova i nomi", EIO,
+       [](prova::CartellaProva& t, fs::OperazioniFinte& ops) {
+         const stdfs::path dati = t / "dati";
+         ops.fallisci_dove(Chiamata::Stato, EIO, [dati](const fs::Luogo& l) {
+           std::error_code ec;
+           return l.cartella == AT_FDCWD && l.nome.parent_path() == dati &&
+                  !stdfs::exists(stdfs::symlink_status(l.nome, ec));
+         });
+         return dati;
+       }},
+      {"nomi oltre il limite", ENAMETOOLONG,
+       [&](prova::CartellaProva& t, fs::OperazioniFinte&) {
+         const std::size_t registro_vecchio = vecchio.size() + std::string(".jsonl").size();
+         return cartella_lunga(t.radice(),
+                               sistema::LUNGHEZZA_MASSIMA_PERCORSO - 1 - registro_vecchio);
+       }},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.caso);
+    prova::CartellaProva t;
+    fs::OperazioniFinte ops;
+    const stdfs::path dati = caso.dati(t, ops);
+    const records::VoceDiario gia{vecchio, 1'700'000'000, "/x", {{"/a", "/x/a", false}}, {}};
+    ASSERT_TRUE(records::scrivi_diario(dati, {gia}));
+    std::ofstream(records::percorso_registro(dati, vecchio))
+        << records::serializza_riga_jsonl(
+               {records::RigaJsonl::Header{vecchio, 1'700'000'000, "/x"}})
+        << "\n"
+        << records::serializza_riga_jsonl({records::RigaJsonl::Movimento{"/b", "/x/b", false}})
+        << "\n";
+    std::ofstream(records::percorso_in_volo(dati, vecchio)).flush();
+    const auto prima = contenuto_di(dati);
+
+    PianoVelmasto piano;
+    piano.cartelle = {"Foto"};
+    const std::string origine = t.scrivi("sorgenti/a.pdf", "dati").string();
+    piano.spostamenti.push_back({origine, "Foto", ""});
+    CONTATORE_RUN.store(10);
+    auto esito = esegui_e_registra(dati, piano, (t / "Ordinati").string(),
+                                   {(t / "sorgenti").string()}, 1'700'000'000, ops);
+    ASSERT_FALSE(esito);
+    EXPECT_EQ(esito.error(), fs::errore_os(caso.errore));
+    EXPECT_EQ(leggi(origine), "dati");
+    EXPECT_FALSE(stdfs::exists(t / "Ordinati"));
+    EXPECT_EQ(contenuto_di(dati), prima);
+
+    CONTATORE_RUN.store(10);
+    EXPECT_EQ(records::recupera_registri_orfani(dati, ops), 0u);
+    EXPECT_EQ(contenuto_di(dati), prima);
+  }
 }
 
 // The whole run under the journal protocol.
