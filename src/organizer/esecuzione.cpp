@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "organizer/cartelle_sicure.hpp"
+#include "organizer/pezzi_percorso.hpp"
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "records/diario.hpp"
@@ -49,6 +51,9 @@ Esito<EsitoEsecuzione> esegui_e_registra(const std::filesystem::path& cartella_d
                                          const PianoVelmasto& piano, std::string_view radice,
                                          const std::vector<std::string>& sorgenti,
                                          std::uint64_t creato, fs::OperazioniFile& ops) {
+  // Undo walks down from the root by its pieces: one that climbs, or a relative one, could
+  // never be walked back.
+  if (!pezzi_assoluti(radice)) return errore(DESTINAZIONE_NON_SICURA);
   // Moves that could never be journalled could never be undone.
   if (auto diario = records::leggi_diario(cartella_dati, ops); !diario) {
     return errore(diario.error());

@@ -395,17 +395,6 @@ TEST(IdRun, SaltaINomiGiaUsatiNellaCartellaDati) {
   EXPECT_EQ(nuovo_id_run(t.radice(), 5), "run-5-5");
 }
 
-// A folder whose path is exactly `lunghezza` bytes long: folders nested below `sotto`.
-stdfs::path cartella_lunga(const stdfs::path& sotto, std::size_t lunghezza) {
-  stdfs::path p = sotto;
-  while (p.native().size() < lunghezza) {
-    const std::size_t resta = lunghezza - p.native().size() - 1;
-    p /= std::string(resta > 250 ? 200 : resta, 'd');
-  }
-  stdfs::create_directories(p);
-  return p;
-}
-
 // Every name of a folder with its bytes.
 std::map<std::string, std::string> contenuto_di(const stdfs::path& cartella) {
   std::map<std::string, std::string> out;
@@ -441,8 +430,8 @@ TEST(IdRun, UnNomeCheNonSiPuoGuardareFermaLaCorsaEIlRecupero) {
       {"nomi oltre il limite", ENAMETOOLONG,
        [&](prova::CartellaProva& t, fs::OperazioniFinte&) {
          const std::size_t registro_vecchio = vecchio.size() + std::string(".jsonl").size();
-         return cartella_lunga(t.radice(),
-                               sistema::LUNGHEZZA_MASSIMA_PERCORSO - 1 - registro_vecchio);
+         return prova::cartella_lunga(t.radice(),
+                                      sistema::LUNGHEZZA_MASSIMA_PERCORSO - 1 - registro_vecchio);
        }},
   };
   for (const auto& caso : casi) {
@@ -510,6 +499,26 @@ TEST(EseguiERegistra, LaCorsaArrivaAlDiarioEIlRegistroDiRigheSparisce) {
                                                {{a, r.c.in_radice("Foto/a.pdf"), false}},
                                                {r.c.radice.string(), r.c.in_radice("Foto")}}}));
   EXPECT_FALSE(r.registro_rimasto());
+}
+
+// Undo walks down from the root name by name: a root that climbs or stays where it is (here
+// all of them lead to "Ordinati" in the test's folder), or one that hangs on the working folder,
+// is refused before anything is made.
+TEST(EseguiERegistra, RadiceCheNonSiPuoRipercorrereRifiutataPrimaDiTutto) {
+  for (const char* radice : {"/x/../Ordinati", "/./Ordinati", "/Ordinati/.", "Ordinati"}) {
+    SCOPED_TRACE(radice);
+    Registrata r;
+    auto a = r.c.file("a.pdf");
+    r.c.pianifica(a, "Foto");
+    const std::string scelta =
+        radice[0] == '/' ? r.c.t.radice().string() + radice : std::string(radice);
+    auto esito = esegui_e_registra(r.dati, r.c.piano, scelta, r.c.sorgenti(), 9, r.c.ops);
+    ASSERT_FALSE(esito);
+    EXPECT_EQ(esito.error(), "destinazione non sicura");
+    EXPECT_EQ(leggi(a), "dati");
+    EXPECT_FALSE(stdfs::exists(r.dati));
+    EXPECT_FALSE(stdfs::exists(r.c.t / "Ordinati"));
+  }
 }
 
 TEST(EseguiERegistra, TuttoRifiutatoNonLasciaNulla) {

@@ -33,6 +33,10 @@ class CartellaProva {
 
 std::string leggi(const std::filesystem::path& file);
 
+// Makes folders nested below `sotto` until the path is exactly `lunghezza` bytes long, and
+// returns it: a deep folder whose own path still fits the system's limit.
+std::filesystem::path cartella_lunga(const std::filesystem::path& sotto, std::size_t lunghezza);
+
 struct NotificaRegistrata {
   std::string titolo;
   std::string corpo;
