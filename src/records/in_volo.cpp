@@ -158,7 +158,7 @@ Esito<void> RegistroInVolo::annota(const FileInVolo& f) {
 
 void RegistroInVolo::elimina() && {
   fs::FileBloccato chiuso = std::move(file_);
-  chiuso.elimina();
+  if (!conserva_) chiuso.elimina();
 }
 
 }  // namespace velmasta::records

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "altro_volume.hpp"
 #include "in_volo_prova.hpp"
@@ -547,6 +549,114 @@ TEST(EseguiERegistra, DiarioIlleggibileFermaTuttoPrimaDelPrimoSpostamento) {
   EXPECT_EQ(leggi(a), "dati");
   EXPECT_FALSE(stdfs::exists(r.c.radice));
   EXPECT_FALSE(r.registro_rimasto());
+}
+
+// A copy to another volume whose folder could not be flushed with it goes again, and the file
+// stays at its origin. When the copy, or its temporary file, cannot be removed, no further
+// attempt starts, not even under another name: the in-flight record, kept past the run, still
+// names what stayed, and the next start removes it. Nothing is lost, nothing stays twice.
+TEST(EseguiERegistra, UnaCopiaCheNonSiTogliePiuFermaLaCorsa) {
+  struct Caso {
+    const char* caso;
+    // Arms the failures; gives the text of what stayed, if anything does.
+    std::function<std::optional<std::string>(Registrata&)> prepara;
+    std::string errore_a;                            // the first file's
+    std::map<std::string, std::string> dell_utente;  // what the user has in the target's folder
+  };
+  const std::string EIO_TESTO = fs::errore_os(EIO);
+  // Each file's own rename is refused as across volumes (the 1st and the 3rd); the copy's rename
+  // into place (the 2nd) is not.
+  const std::vector<Caso> casi = {
+      {"copia tolta di nuovo",
+       [](Registrata& r) -> std::optional<std::string> {
+         r.c.ops.prima_di(
+             Chiamata::Rinomina, [&r] { r.c.ops.fallisci(Chiamata::Sincronizza, EIO); }, 2);
+         return std::nullopt;
+       },
+       "copia fallita: " + EIO_TESTO,
+       {}},
+      {"copia rimasta alla destinazione",
+       [](Registrata& r) -> std::optional<std::string> {
+         r.c.ops.prima_di(
+             Chiamata::Rinomina,
+             [&r] {
+               r.c.ops.fallisci(Chiamata::Sincronizza, EIO);
+               r.c.ops.fallisci(Chiamata::Elimina, EROFS);
+             },
+             2);
+         return fs::errore_os(EROFS);
+       },
+       fs::errore_os(EROFS),
+       {}},
+      {"file provvisorio rimasto",
+       [](Registrata& r) -> std::optional<std::string> {
+         r.c.ops.prima_di(Chiamata::Crea, [&r] {
+           r.c.ops.fallisci(Chiamata::Scrivi, ENOSPC);
+           r.c.ops.fallisci(Chiamata::Elimina, EIO);
+         });
+         return fs::errore_os(EIO);
+       },
+       fs::errore_os(EIO),
+       {}},
+      {"nome preso e file provvisorio rimasto",
+       [](Registrata& r) -> std::optional<std::string> {
+         r.c.ops.prima_di(
+             Chiamata::Rinomina,
+             [&r] {
+               r.c.t.scrivi("Ordinati/Foto/a.pdf", "dell'utente");
+               r.c.ops.fallisci(Chiamata::Elimina, EIO);
+             },
+             2);
+         return fs::errore_os(EIO);
+       },
+       fs::errore_os(EIO),
+       {{"a.pdf", "dell'utente"}}},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.caso);
+    Registrata r;
+    auto a = r.c.file("a.pdf", "AAA");
+    auto b = r.c.file("b.pdf", "BBB");
+    r.c.pianifica(a, "Foto");
+    r.c.pianifica(b, "Foto");
+    r.c.ops.fallisci(Chiamata::Rinomina, EXDEV, 1);
+    r.c.ops.fallisci(Chiamata::Rinomina, EXDEV, 3);
+    const auto rimasto = caso.prepara(r);
+    auto esito = r.esegui();
+    ASSERT_TRUE(esito) << esito.error();
+    EXPECT_EQ(leggi(a), "AAA");
+    const stdfs::path foto = r.c.radice / "Foto";
+    const stdfs::path volo = r.dati / "run-9-3.volo";
+    if (!rimasto) {
+      EXPECT_EQ(*esito, (EsitoEsecuzione{1, {{a, caso.errore_a}}, "run-9-3"}));
+      EXPECT_EQ(contenuto_di(foto), (std::map<std::string, std::string>{{"b.pdf", "BBB"}}));
+      EXPECT_FALSE(stdfs::exists(volo));
+      continue;
+    }
+    EXPECT_EQ(*esito, (EsitoEsecuzione{0, {{a, *rimasto}, {b, *rimasto}}, "run-9-3"}));
+    EXPECT_EQ(leggi(b), "BBB");
+    // The last line names what stayed: the temporary file by its name, or the copy at the
+    // target; by its identity once the copy was whole.
+    ASSERT_TRUE(stdfs::exists(volo));
+    const auto ultimo = records::ultimo_in_volo(leggi(volo));
+    ASSERT_TRUE(ultimo);
+    EXPECT_EQ(ultimo->origine, a);
+    const stdfs::path nominato =
+        stdfs::exists(ultimo->provvisorio) ? ultimo->provvisorio : ultimo->bersaglio;
+    struct stat st {};
+    ASSERT_EQ(::stat(nominato.c_str(), &st), 0) << nominato;
+    if (ultimo->copia) {
+      EXPECT_EQ(*ultimo->copia, (records::IdentitaFile{st.st_dev, st.st_ino}));
+    }
+    auto nella_cartella = contenuto_di(foto);
+    nella_cartella.erase(nominato.filename().string());
+    EXPECT_EQ(nella_cartella, caso.dell_utente);
+
+    EXPECT_EQ(records::recupera_registri_orfani(r.dati), 0u);
+    EXPECT_EQ(contenuto_di(foto), caso.dell_utente);
+    EXPECT_EQ(leggi(a), "AAA");
+    EXPECT_FALSE(stdfs::exists(volo));
+  }
 }
 
 TEST(EseguiERegistra, AggiuntaFallitaLasciaIlRegistroPerIlRecupero) {
