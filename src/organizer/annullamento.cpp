@@ -227,25 +227,34 @@ struct RegistriAnnullamento {
 };
 
 // Opens the undo's records under the run's own name (a record still locked belongs to an undo
-// of the same run going on in another process). What a record that an earlier undo left shows
-// back in place joins the list before the record is emptied, so that nothing it alone knew is
-// lost; when that cannot be written, nothing moves.
+// of the same run going on in another process). A record that an earlier undo or the run itself
+// left is settled first, as the next start would settle it: a file it shows back in place joins
+// the list, a move of the run it shows done joins the moves to undo, and only then is it
+// emptied, so that nothing it alone knew is lost; when that line cannot be written, nothing
+// moves.
 Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
-                                          const std::string& id_run, fs::OperazioniFile& ops) {
-  auto rimessi = records::RegistroRimessi::apri(cartella_dati, id_run, ops);
+                                          records::VoceDiario& voce, fs::OperazioniFile& ops) {
+  auto rimessi = records::RegistroRimessi::apri(cartella_dati, voce.id_run, ops);
   if (!rimessi) return errore(rimessi.error());
-  auto in_volo = records::RegistroInVolo::apri(cartella_dati, id_run, ops);
+  auto in_volo = records::RegistroInVolo::apri(cartella_dati, voce.id_run, ops);
   if (!in_volo) {
     // A list taken up from an earlier undo stays for the next start to remember.
     if (rimessi->voci().empty()) std::move(*rimessi).elimina();
     return errore(in_volo.error());
   }
   if (const auto& lasciato = in_volo->lasciato()) {
-    auto f = records::rimesso_in_volo(*lasciato, ops);
-    const auto& gia = rimessi->voci();
-    if (f && std::none_of(gia.begin(), gia.end(),
-                          [&](const FileRipristinato& v) { return v.path == f->path; })) {
-      if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
+    if (lasciato->verso == records::Verso::Esecuzione) {
+      auto mossa = records::sistema_in_volo(*lasciato, ops);
+      auto& mosse = voce.spostamenti;
+      if (mossa && std::find(mosse.begin(), mosse.end(), *mossa) == mosse.end()) {
+        mosse.push_back(*mossa);
+      }
+    } else if (auto f = records::rimesso_in_volo(*lasciato, ops)) {
+      const auto& gia = rimessi->voci();
+      if (std::none_of(gia.begin(), gia.end(),
+                       [&](const FileRipristinato& v) { return v.path == f->path; })) {
+        if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
+      }
     }
   }
   if (auto r = in_volo->svuota(); !r) return errore(r.error());
@@ -292,7 +301,7 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   if (destinazione_irraggiungibile(voce, ops) && Segnalati::segnala(cartella_dati, voce.id_run)) {
     return errore(testo_destinazione_assente(voce.destinazione_root));
   }
-  auto registri = apri_registri(cartella_dati, voce.id_run, ops);
+  auto registri = apri_registri(cartella_dati, voce, ops);
   if (!registri) return errore(registri.error());
   auto fatto = annulla_movimenti(voce, radici_delle_impostazioni(cartella_dati), registri->in_volo,
                                  registri->rimessi, ops);

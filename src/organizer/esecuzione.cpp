@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "organizer/cartelle_sicure.hpp"
+#include "organizer/pezzi_percorso.hpp"
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "records/diario.hpp"
@@ -33,9 +35,10 @@ Esito<records::RegistroEsecuzione> apri_registro_nuovo(const std::filesystem::pa
                                                        std::uint64_t creato,
                                                        fs::OperazioniFile& ops) {
   for (int i = 0; i < TENTATIVI_NOME; ++i) {
-    const std::string id_run = nuovo_id_run(cartella_dati, creato, ops);
+    auto id_run = nuovo_id_run(cartella_dati, creato, ops);
+    if (!id_run) return errore(id_run.error());
     auto registro =
-        records::apri_registro_esecuzione(cartella_dati, id_run, creato, std::string(radice), ops);
+        records::apri_registro_esecuzione(cartella_dati, *id_run, creato, std::string(radice), ops);
     if (!registro) return errore(registro.error());
     if (*registro) return std::move(**registro);
   }
@@ -48,6 +51,9 @@ Esito<EsitoEsecuzione> esegui_e_registra(const std::filesystem::path& cartella_d
                                          const PianoVelmasto& piano, std::string_view radice,
                                          const std::vector<std::string>& sorgenti,
                                          std::uint64_t creato, fs::OperazioniFile& ops) {
+  // Undo walks down from the root by its pieces: one that climbs, or a relative one, could
+  // never be walked back.
+  if (!pezzi_assoluti(radice)) return errore(DESTINAZIONE_NON_SICURA);
   // Moves that could never be journalled could never be undone.
   if (auto diario = records::leggi_diario(cartella_dati, ops); !diario) {
     return errore(diario.error());

@@ -35,7 +35,7 @@ struct EsitoEsecuzione {
 json::Valore esito_esecuzione_in_json(const EsitoEsecuzione& e);
 
 // "run-{creato}-{n}": n the next value of the process's run counter that no run of the data
-// folder has used.
+// folder has used; the file system's text when a name of the data folder cannot be looked at.
 using records::nuovo_id_run;
 
 // One run of the plan under the journal protocol: a run identifier of its own (the line
@@ -43,8 +43,10 @@ using records::nuovo_id_run;
 // line journal and the in-flight record opened before the first move, the run's entry in
 // "diario.json" when something moved, and only then both files removed. The origins are
 // reached from `sorgenti`, the roots of the plan's scope. Fails before moving anything when
-// "diario.json" cannot be read or either file cannot be opened, and after the moves when the
-// journal entry cannot be appended (both files then stay for the recovery at the next start).
+// the root is not an absolute path free of "." and ".." pieces ("destinazione non sicura"),
+// when "diario.json" cannot be read, no identifier can be chosen or either file cannot be
+// opened, and after the moves when the journal entry cannot be appended (both files then stay
+// for the recovery at the next start).
 Esito<EsitoEsecuzione> esegui_e_registra(const std::filesystem::path& cartella_dati,
                                          const PianoVelmasto& piano, std::string_view radice,
                                          const std::vector<std::string>& sorgenti,

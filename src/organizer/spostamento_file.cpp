@@ -64,6 +64,11 @@ Esito<void> VoloInCorso::provvisorio_pronto(const fs::Metadati& copia) {
   return annota();
 }
 
+void VoloInCorso::copia_rimasta(const std::string& testo) {
+  registro_.conserva();
+  if (!guasto_) guasto_ = testo;
+}
+
 Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFile& ops) {
   // A move the next start could not settle is not made.
   if (auto r = volo.parti(m); !r) return errore(r.error());
@@ -80,7 +85,10 @@ Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFi
   if (*preso) return fs::Posto::Occupato;
   fs::Luogo provvisorio = a;
   provvisorio.nome = m.cartella_a == AT_FDCWD ? volo.provvisorio() : volo.provvisorio().filename();
-  return fs::copia_verificata(ops, da, a, provvisorio, volo);
+  auto copia = fs::copia_verificata(ops, da, a, provvisorio, volo);
+  // Another name would be another attempt, and the record would no longer name what stayed.
+  if (copia && *copia == fs::Posto::Occupato && volo.guasto()) return errore(*volo.guasto());
+  return copia;
 }
 
 }  // namespace velmasta::organizer

@@ -38,8 +38,9 @@ struct Mossa {
 // The one move under way, kept in the in-flight record of its run or undo: written before the
 // move starts (the origin with its size, time and identity, the exact target, the name a copy
 // would take) and again once a copy's temporary file exists, so that the next start can settle
-// a move that a crash cut short. The first write that fails is kept: the run or undo then
-// starts no further move.
+// a move that a crash cut short. The first write that fails is kept, and so is the text of a
+// copy's file that could not be removed again (the record is then kept past its run or undo):
+// the run or undo then starts no further move, so that the record's last line still names it.
 class VoloInCorso final : public fs::TracciaCopia {
  public:
   VoloInCorso(records::AnnotazioniInVolo& registro, records::Verso verso)
@@ -47,11 +48,12 @@ class VoloInCorso final : public fs::TracciaCopia {
 
   Esito<void> parti(const Mossa& m);
   const std::filesystem::path& provvisorio() const { return provvisorio_; }
-  // The text of the first write that failed.
+  // The text of the first write that failed, or of the first copy left on disk.
   const std::optional<std::string>& guasto() const { return guasto_; }
 
   Esito<void> altro_provvisorio(const std::filesystem::path& provvisorio) override;
   Esito<void> provvisorio_pronto(const fs::Metadati& copia) override;
+  void copia_rimasta(const std::string& testo) override;
 
  private:
   Esito<void> annota();
@@ -66,8 +68,10 @@ class VoloInCorso final : public fs::TracciaCopia {
 // replaced: when something is at the target by the time of the move, the answer is Occupato
 // and the file stays. Across volumes the file is copied, verified and only then removed, and a
 // complete copy whose original can no longer be found is the file (Fatto). The attempt is
-// recorded first; when that fails, the file stays where it is. Errors: the file system's
-// text, "copia fallita: {}", "copia incompleta", "originale non rimosso: {}".
+// recorded first; when that fails, the file stays where it is. A copy left on disk fails the
+// move with `volo.guasto()` even where the target turned out taken, so that no other name is
+// tried. Errors: the file system's text, "copia fallita: {}", "copia incompleta", "originale
+// non rimosso: {}".
 Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFile& ops);
 
 }  // namespace velmasta::organizer

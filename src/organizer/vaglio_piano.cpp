@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "base/unicode.hpp"
 #include "organizer/pezzi_percorso.hpp"
 #include "platform/file.hpp"
+#include "platform/sistema.hpp"
 #include "platform/unita.hpp"
 #include "records/destinazione.hpp"
 #include "search/esclusione.hpp"
@@ -26,6 +28,20 @@ std::string unisci(const Pezzi& pezzi, std::size_t quanti) {
     out += pezzi[i];
   }
   return out.empty() ? "/" : out;
+}
+
+// A path the system cannot take in one piece, or a name longer than it allows: recovery looks
+// a moved file up by its whole path, and undo walks it back name by name.
+bool oltre_i_limiti(std::string_view origine, const Pezzi& pezzi) {
+  return origine.size() > sistema::LUNGHEZZA_MASSIMA_PERCORSO ||
+         std::any_of(pezzi.begin(), pezzi.end(), [](std::string_view pezzo) {
+           return pezzo.size() > sistema::LUNGHEZZA_MASSIMA_NOME;
+         });
+}
+
+std::string_view troppo_lungo() {
+  static const std::string testo = fs::errore_os(ENAMETOOLONG);
+  return testo;
 }
 
 bool collegamento(const std::string& percorso) {
@@ -99,6 +115,7 @@ std::string_view VaglioFile::rifiuto(const std::string& origine) {
   if (unicode::ha_carattere_di_controllo(origine)) return FUORI_AMBITO;
   auto pezzi = pezzi_assoluti(origine);
   if (!pezzi || pezzi->empty()) return FUORI_AMBITO;
+  if (oltre_i_limiti(origine, *pezzi)) return troppo_lungo();
   if (records::is_cartella_di_sistema(origine)) return IN_ZONA_PROTETTA;
   if (s_->filtro.sotto_escluso(origine) || s_->esclusioni.esclude(origine)) return FUORI_AMBITO;
   bool sotto_radice = std::any_of(s_->radici.begin(), s_->radici.end(),

@@ -37,7 +37,9 @@ AmbitoPiano ambito_delle_impostazioni(const Applicazione& app,
 
 // Empty when the file may be read or moved, else the refusal. It must not hold a control
 // character and must be an absolute path without "." or ".." pieces (else FUORI_AMBITO); it
-// must not be a protected or hidden place (is_cartella_di_sistema: IN_ZONA_PROTETTA); and,
+// must lie within the system's limits on a whole path and on one name (else the file system's
+// text for a name too long); it must not be a protected or hidden place
+// (is_cartella_di_sistema: IN_ZONA_PROTETTA); and,
 // else FUORI_AMBITO, it must not be a link itself, must lie below one of the roots with no
 // link among the folders between the root and the file (pieces between "/" compared exactly;
 // /tmp below "/" is passed over), must not lie in the destination or the data folder by their

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 #include "base/unicode.hpp"
 
@@ -104,7 +105,13 @@ Esito<void> scrivi_store(const stdfs::path& file, const stdfs::path& temporaneo,
     (void)ops.elimina(temporaneo);
     return testo(r.error());
   }
-  return sincronizza_cartella(cartella, ops);
+  // From the rename on the store holds the new bytes: a caller told otherwise would act as if
+  // it held the old ones. A folder that could not be flushed is only said.
+  if (auto r = sincronizza_cartella(cartella, ops); !r) {
+    std::cerr << "[velmasta] cartella non scritta su disco dopo il salvataggio: " +
+                     testo_percorso(cartella) + ": " + r.error() + "\n";
+  }
+  return {};
 }
 
 }  // namespace velmasta::fs

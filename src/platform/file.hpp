@@ -46,7 +46,9 @@ struct ModiStore {
 inline constexpr ModiStore MODI_COMUNI{PERMESSI_COMUNI, PERMESSI_CARTELLA_COMUNE};
 
 // Writes a store so that a crash at any moment leaves either the old or the new bytes:
-// "<name>.tmp" is written and flushed, renamed over the file, and the folder flushed.
+// "<name>.tmp" is written and flushed, renamed over the file, and the folder flushed. A failure
+// before the rename is the error and leaves the old bytes; once the rename is done the store
+// is written, and a folder that cannot be flushed then is a line on standard error.
 // The folder is created first when it is missing. A new store gets `modi.file`; one that
 // replaces an existing file keeps that file's permission bits.
 Esito<void> scrivi_store(const stdfs::path& file, std::string_view byte,

@@ -10,21 +10,17 @@ void OperazioniFinte::fallisci(Chiamata c, int codice, int volta, bool sempre) {
   guasti_.insert({c, Guasto{codice, chiamate(c) + volta, sempre}});
 }
 
+void OperazioniFinte::fallisci_dove(Chiamata c, int codice,
+                                    std::function<bool(const Luogo&)> dove) {
+  guasti_dove_.insert({c, GuastoDove{codice, std::move(dove)}});
+}
+
 void OperazioniFinte::prima_di(Chiamata c, std::function<void()> azione, int volta) {
   azioni_.insert({c, Azione{std::move(azione), chiamate(c) + volta}});
 }
 
 void OperazioniFinte::guasta_disco(const stdfs::path& cartella, int codice) {
   dischi_guasti_.emplace_back(cartella.native(), codice);
-}
-
-int OperazioniFinte::sul_disco(const std::string& percorso) const {
-  for (const auto& [radice, codice] : dischi_guasti_) {
-    if (percorso == radice || (percorso.starts_with(radice) && percorso[radice.size()] == '/')) {
-      return codice;
-    }
-  }
-  return 0;
 }
 
 namespace {
@@ -39,9 +35,13 @@ std::string percorso_aperto(int fd) {
 
 }  // namespace
 
-int OperazioniFinte::sul_disco(int fd) const {
-  if (dischi_guasti_.empty() || fd < 0) return 0;
-  return sul_disco(percorso_aperto(fd));
+int OperazioniFinte::sul_disco(const std::string& percorso) const {
+  for (const auto& [radice, codice] : dischi_guasti_) {
+    if (percorso == radice || (percorso.starts_with(radice) && percorso[radice.size()] == '/')) {
+      return codice;
+    }
+  }
+  return 0;
 }
 
 int OperazioniFinte::sul_disco(const Luogo& p) const {
@@ -53,17 +53,12 @@ int OperazioniFinte::sul_disco(const Luogo& p) const {
   return sul_disco(pieno.lexically_normal().native());
 }
 
-int OperazioniFinte::sul_disco(const Luogo& da, const Luogo& a) const {
-  int codice = sul_disco(da);
-  return codice != 0 ? codice : sul_disco(a);
-}
-
 int OperazioniFinte::chiamate(Chiamata c) const {
   auto it = conteggi_.find(c);
   return it == conteggi_.end() ? 0 : it->second;
 }
 
-int OperazioniFinte::entra(Chiamata c) {
+int OperazioniFinte::entra(Chiamata c, std::initializer_list<const Luogo*> luoghi) {
   int n = ++conteggi_[c];
   if (osservatore_) osservatore_(c);
   auto [da, a] = azioni_.equal_range(c);
@@ -75,110 +70,121 @@ int OperazioniFinte::entra(Chiamata c) {
     const Guasto& g = it->second;
     if (n == g.volta || (g.sempre && n > g.volta)) return g.codice;
   }
+  auto [primo, dopo] = guasti_dove_.equal_range(c);
+  for (auto it = primo; it != dopo; ++it) {
+    for (const Luogo* l : luoghi) {
+      if (it->second.dove(*l)) return it->second.codice;
+    }
+  }
+  for (const Luogo* l : luoghi) {
+    if (int codice = sul_disco(*l); codice != 0) return codice;
+  }
   return 0;
 }
 
-#define VELMASTA_FINTA(chiamata, disco, ...)       \
-  if (int codice = entra(chiamata); codice != 0) { \
-    return errore_numero(codice);                  \
-  }                                                \
-  if (int codice = disco; codice != 0) {           \
-    return errore_numero(codice);                  \
-  }                                                \
-  auto esito = vere_.__VA_ARGS__;                  \
-  esci(chiamata);                                  \
+// `luoghi` is the call's places in parentheses: "(&p)", "(&da, &a)", "()".
+#define VELMASTA_LUOGHI(...) \
+  { __VA_ARGS__ }
+#define VELMASTA_FINTA_IN(chiamata, luoghi, ...)                           \
+  if (int codice = entra(chiamata, VELMASTA_LUOGHI luoghi); codice != 0) { \
+    return errore_numero(codice);                                          \
+  }                                                                        \
+  auto esito = vere_.__VA_ARGS__;                                          \
+  esci(chiamata);                                                          \
   return esito
 
+// A call on an open descriptor: its place is the descriptor itself.
+#define VELMASTA_FINTA(chiamata, fd, ...) \
+  const Luogo aperto(fd, stdfs::path());  \
+  VELMASTA_FINTA_IN(chiamata, (&aperto), __VA_ARGS__)
+
 EsitoOs<Metadati> OperazioniFinte::stato(const Luogo& p, bool segui) {
-  VELMASTA_FINTA(Chiamata::Stato, sul_disco(p), stato(p, segui));
+  VELMASTA_FINTA_IN(Chiamata::Stato, (&p), stato(p, segui));
 }
 
 EsitoOs<Metadati> OperazioniFinte::stato_aperto(int fd) {
-  VELMASTA_FINTA(Chiamata::Stato, sul_disco(fd), stato_aperto(fd));
+  VELMASTA_FINTA(Chiamata::Stato, fd, stato_aperto(fd));
 }
 
 EsitoOs<void> OperazioniFinte::rinomina_senza_sostituire(const Luogo& da, const Luogo& a) {
-  VELMASTA_FINTA(Chiamata::Rinomina, sul_disco(da, a), rinomina_senza_sostituire(da, a));
+  VELMASTA_FINTA_IN(Chiamata::Rinomina, (&da, &a), rinomina_senza_sostituire(da, a));
 }
 
 EsitoOs<void> OperazioniFinte::rinomina(const Luogo& da, const Luogo& a) {
-  VELMASTA_FINTA(Chiamata::RinominaSemplice, sul_disco(da, a), rinomina(da, a));
+  VELMASTA_FINTA_IN(Chiamata::RinominaSemplice, (&da, &a), rinomina(da, a));
 }
 
 EsitoOs<void> OperazioniFinte::collega(const Luogo& da, const Luogo& a) {
-  VELMASTA_FINTA(Chiamata::Collega, sul_disco(da, a), collega(da, a));
+  VELMASTA_FINTA_IN(Chiamata::Collega, (&da, &a), collega(da, a));
 }
 
 EsitoOs<void> OperazioniFinte::elimina(const Luogo& p) {
-  VELMASTA_FINTA(Chiamata::Elimina, sul_disco(p), elimina(p));
+  VELMASTA_FINTA_IN(Chiamata::Elimina, (&p), elimina(p));
 }
 
 EsitoOs<int> OperazioniFinte::crea_esclusivo(const Luogo& p, std::uint32_t permessi) {
-  VELMASTA_FINTA(Chiamata::Crea, sul_disco(p), crea_esclusivo(p, permessi));
+  VELMASTA_FINTA_IN(Chiamata::Crea, (&p), crea_esclusivo(p, permessi));
 }
 
 EsitoOs<int> OperazioniFinte::apri_lettura(const Luogo& p, bool segui) {
-  VELMASTA_FINTA(Chiamata::Apri, sul_disco(p), apri_lettura(p, segui));
+  VELMASTA_FINTA_IN(Chiamata::Apri, (&p), apri_lettura(p, segui));
 }
 
 EsitoOs<int> OperazioniFinte::apri_scrittura(const Luogo& p, Apertura apertura,
                                              std::uint32_t permessi) {
-  VELMASTA_FINTA(Chiamata::ApriScrittura, sul_disco(p), apri_scrittura(p, apertura, permessi));
+  VELMASTA_FINTA_IN(Chiamata::ApriScrittura, (&p), apri_scrittura(p, apertura, permessi));
 }
 
 EsitoOs<int> OperazioniFinte::apri_cartella(const Luogo& p, bool segui) {
-  VELMASTA_FINTA(Chiamata::Apri, sul_disco(p), apri_cartella(p, segui));
+  VELMASTA_FINTA_IN(Chiamata::Apri, (&p), apri_cartella(p, segui));
 }
 
 EsitoOs<std::vector<std::string>> OperazioniFinte::elenca(const Luogo& cartella) {
-  VELMASTA_FINTA(Chiamata::Elenca, sul_disco(cartella), elenca(cartella));
+  VELMASTA_FINTA_IN(Chiamata::Elenca, (&cartella), elenca(cartella));
 }
 
 EsitoOs<void> OperazioniFinte::crea_cartella(const Luogo& p, std::uint32_t permessi) {
-  VELMASTA_FINTA(Chiamata::CreaCartella, sul_disco(p), crea_cartella(p, permessi));
+  VELMASTA_FINTA_IN(Chiamata::CreaCartella, (&p), crea_cartella(p, permessi));
 }
 
 EsitoOs<void> OperazioniFinte::rimuovi_cartella(const Luogo& p) {
-  VELMASTA_FINTA(Chiamata::RimuoviCartella, sul_disco(p), rimuovi_cartella(p));
+  VELMASTA_FINTA_IN(Chiamata::RimuoviCartella, (&p), rimuovi_cartella(p));
 }
 
 EsitoOs<std::size_t> OperazioniFinte::leggi(int fd, char* dati, std::size_t quanti) {
-  VELMASTA_FINTA(Chiamata::Leggi, sul_disco(fd), leggi(fd, dati, quanti));
+  VELMASTA_FINTA(Chiamata::Leggi, fd, leggi(fd, dati, quanti));
 }
 
 EsitoOs<std::size_t> OperazioniFinte::leggi_in(int fd, char* dati, std::size_t quanti,
                                                std::uint64_t posizione) {
-  VELMASTA_FINTA(Chiamata::Leggi, sul_disco(fd), leggi_in(fd, dati, quanti, posizione));
+  VELMASTA_FINTA(Chiamata::Leggi, fd, leggi_in(fd, dati, quanti, posizione));
 }
 
 EsitoOs<std::size_t> OperazioniFinte::scrivi(int fd, const char* dati, std::size_t quanti) {
-  VELMASTA_FINTA(Chiamata::Scrivi, sul_disco(fd), scrivi(fd, dati, quanti));
+  VELMASTA_FINTA(Chiamata::Scrivi, fd, scrivi(fd, dati, quanti));
 }
 
 EsitoOs<std::size_t> OperazioniFinte::scrivi_in(int fd, const char* dati, std::size_t quanti,
                                                 std::uint64_t posizione) {
-  VELMASTA_FINTA(Chiamata::ScriviInPosizione, sul_disco(fd),
-                 scrivi_in(fd, dati, quanti, posizione));
+  VELMASTA_FINTA(Chiamata::ScriviInPosizione, fd, scrivi_in(fd, dati, quanti, posizione));
 }
 
 EsitoOs<void> OperazioniFinte::tronca(int fd, std::uint64_t lunghezza) {
-  VELMASTA_FINTA(Chiamata::Tronca, sul_disco(fd), tronca(fd, lunghezza));
+  VELMASTA_FINTA(Chiamata::Tronca, fd, tronca(fd, lunghezza));
 }
 
 EsitoOs<void> OperazioniFinte::sincronizza(int fd) {
-  VELMASTA_FINTA(Chiamata::Sincronizza, sul_disco(fd), sincronizza(fd));
+  VELMASTA_FINTA(Chiamata::Sincronizza, fd, sincronizza(fd));
 }
 
-EsitoOs<void> OperazioniFinte::blocca(int fd) {
-  VELMASTA_FINTA(Chiamata::Blocca, sul_disco(fd), blocca(fd));
-}
+EsitoOs<void> OperazioniFinte::blocca(int fd) { VELMASTA_FINTA(Chiamata::Blocca, fd, blocca(fd)); }
 
 EsitoOs<void> OperazioniFinte::imposta_tempi(int fd, timespec accesso, timespec modifica) {
-  VELMASTA_FINTA(Chiamata::Attributi, sul_disco(fd), imposta_tempi(fd, accesso, modifica));
+  VELMASTA_FINTA(Chiamata::Attributi, fd, imposta_tempi(fd, accesso, modifica));
 }
 
 EsitoOs<void> OperazioniFinte::imposta_permessi(int fd, std::uint32_t permessi) {
-  VELMASTA_FINTA(Chiamata::Attributi, sul_disco(fd), imposta_permessi(fd, permessi));
+  VELMASTA_FINTA(Chiamata::Attributi, fd, imposta_permessi(fd, permessi));
 }
 
 EsitoOs<void> OperazioniFinte::chiudi(int fd) {
@@ -191,5 +197,7 @@ EsitoOs<void> OperazioniFinte::chiudi(int fd) {
 }
 
 #undef VELMASTA_FINTA
+#undef VELMASTA_FINTA_IN
+#undef VELMASTA_LUOGHI
 
 }  // namespace velmasta::fs

@@ -4,6 +4,7 @@
 // asked for it to fail, and a test can act on the disk just before a chosen call.
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -18,6 +19,9 @@ class OperazioniFinte final : public OperazioniFile {
   // The `volta`-th call of this kind from now on (1: the next one) fails with `codice` and
   // touches nothing; with `sempre`, every later one fails too.
   void fallisci(Chiamata c, int codice, int volta = 1, bool sempre = false);
+  // Every later call of this kind at a place that `dove` picks (either place of a rename or a
+  // link) fails with `codice` and touches nothing.
+  void fallisci_dove(Chiamata c, int codice, std::function<bool(const Luogo&)> dove);
   // Runs `azione` just before the `volta`-th call of this kind from now on.
   void prima_di(Chiamata c, std::function<void()> azione, int volta = 1);
   // From now on every call on a place or an open descriptor at or below `cartella` (an absolute
@@ -70,18 +74,21 @@ class OperazioniFinte final : public OperazioniFile {
     std::function<void()> fai;
     int volta;
   };
+  struct GuastoDove {
+    int codice;
+    std::function<bool(const Luogo&)> dove;
+  };
 
   // Counts the call, runs what is due before it, and gives the error it must fail with (0
   // when it goes through).
-  int entra(Chiamata c);
+  int entra(Chiamata c, std::initializer_list<const Luogo*> luoghi = {});
   void esci(Chiamata c) {
     if (osservatore_dopo_) osservatore_dopo_(c);
   }
 
-  // The error of a failed disk that holds the place or the descriptor, else 0.
+  // The error of a failed disk that holds the place (a descriptor when its name is empty),
+  // else 0.
   int sul_disco(const Luogo& p) const;
-  int sul_disco(const Luogo& da, const Luogo& a) const;
-  int sul_disco(int fd) const;
   int sul_disco(const std::string& percorso) const;
 
   OperazioniFile& vere_;
@@ -89,6 +96,7 @@ class OperazioniFinte final : public OperazioniFile {
   std::map<Chiamata, int> conteggi_;
   std::multimap<Chiamata, Guasto> guasti_;
   std::multimap<Chiamata, Azione> azioni_;
+  std::multimap<Chiamata, GuastoDove> guasti_dove_;
   std::function<void(Chiamata)> osservatore_;
   std::function<void(Chiamata)> osservatore_dopo_;
 };

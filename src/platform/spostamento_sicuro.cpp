@@ -165,14 +165,21 @@ std::unexpected<std::string> copia_fallita(int e) {
   return errore("copia fallita: " + errore_os(e));
 }
 
+// Removes a file of the copy; one that stays is told.
+void togli(OperazioniFile& ops, const Luogo& p, TracciaCopia& traccia) {
+  auto r = ops.elimina(p);
+  if (!r && r.error() != ENOENT) traccia.copia_rimasta(errore_os(r.error()));
+}
+
 // Removes a file this call made, unless it was handed over.
 class FileProvvisorio {
  public:
-  FileProvvisorio(OperazioniFile& ops, Luogo p) : ops_(ops), p_(std::move(p)) {}
+  FileProvvisorio(OperazioniFile& ops, Luogo p, TracciaCopia& traccia)
+      : ops_(ops), p_(std::move(p)), traccia_(traccia) {}
   FileProvvisorio(const FileProvvisorio&) = delete;
   FileProvvisorio& operator=(const FileProvvisorio&) = delete;
   ~FileProvvisorio() {
-    if (!consegnato_) (void)ops_.elimina(p_);
+    if (!consegnato_) togli(ops_, p_, traccia_);
   }
   const Luogo& luogo() const { return p_; }
   void consegna() { consegnato_ = true; }
@@ -180,6 +187,7 @@ class FileProvvisorio {
  private:
   OperazioniFile& ops_;
   Luogo p_;
+  TracciaCopia& traccia_;
   bool consegnato_ = false;
 };
 
@@ -251,10 +259,12 @@ bool stessa_versione(const Metadati& x, const Metadati& y) {
 }
 
 // Takes back the copy, but only while it is still ours (it is still open, so no other file can
-// have its inode).
-void ritira_copia(OperazioniFile& ops, const Luogo& a, const Metadati& copia) {
+// have its inode). A place that cannot be looked at may still hold it.
+void ritira_copia(OperazioniFile& ops, const Luogo& a, const Metadati& copia,
+                  TracciaCopia& traccia) {
   auto m = ops.stato(a, false);
-  if (m && stesso_file(*m, copia)) (void)ops.elimina(a);
+  if (!m && m.error() != ENOENT) traccia.copia_rimasta(errore_os(m.error()));
+  if (m && stesso_file(*m, copia)) togli(ops, a, traccia);
 }
 
 // The complete copy is in place; the original goes only while its path still names the very
@@ -262,18 +272,19 @@ void ritira_copia(OperazioniFile& ops, const Luogo& a, const Metadati& copia) {
 // still there: an original that can no longer be found, or that something else has taken the
 // place of, leaves the copy as the file, and the move is done.
 Esito<Posto> togli_originale(OperazioniFile& ops, const Luogo& da, const Luogo& a,
-                             const Metadati& origine, const Metadati& copia) {
+                             const Metadati& origine, const Metadati& copia,
+                             TracciaCopia& traccia) {
   auto ora = ops.stato(da, false);
   if (!ora) return Posto::Fatto;
   if (!stessa_versione(*ora, origine)) {
-    ritira_copia(ops, a, copia);
+    ritira_copia(ops, a, copia, traccia);
     return errore("copia incompleta");
   }
   auto r = ops.elimina(da);
   if (r) return Posto::Fatto;
   auto dopo = ops.stato(da, false);
   if (!dopo || !stessa_versione(*dopo, origine)) return Posto::Fatto;
-  ritira_copia(ops, a, copia);
+  ritira_copia(ops, a, copia, traccia);
   return errore("originale non rimosso: " + errore_os(r.error()));
 }
 
@@ -320,7 +331,7 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo&
 
   auto creato = crea_provvisorio(ops, provvisorio_scelto, traccia);
   if (!creato) return errore(creato.error());
-  FileProvvisorio provvisorio(ops, creato->luogo);
+  FileProvvisorio provvisorio(ops, creato->luogo, traccia);
   DescrittoreAperto copia(ops, creato->fd);
 
   auto copiati = copia_byte(ops, sorgente.get(), copia.get());
@@ -339,12 +350,19 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo&
   if (auto r = traccia.provvisorio_pronto(*scritta); !r)
     return errore("copia fallita: " + r.error());
   auto posto = rinomina_esclusiva(ops, provvisorio.luogo(), a);
-  if (!posto) return copia_fallita(posto.error());
+  if (!posto) {
+    // Where the rename is a hard link and an unlink, the link may be left at the target.
+    ritira_copia(ops, a, *scritta, traccia);
+    return copia_fallita(posto.error());
+  }
   if (*posto == Posto::Occupato) return Posto::Occupato;
   provvisorio.consegna();
-  // The copy must be on disk before the only other copy goes.
-  (void)sincronizza_cartella(ops, cartella_di(a));
-  return togli_originale(ops, da, a, *origine, *scritta);
+  // The copy must be on disk under its name before the only other copy goes.
+  if (auto r = sincronizza_cartella(ops, cartella_di(a)); !r) {
+    ritira_copia(ops, a, *scritta, traccia);
+    return copia_fallita(r.error());
+  }
+  return togli_originale(ops, da, a, *origine, *scritta, traccia);
 }
 
 }  // namespace velmasta::fs

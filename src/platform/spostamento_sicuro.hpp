@@ -101,6 +101,10 @@ class TracciaCopia {
   // The temporary file is whole and about to be renamed into place; by this identity the copy
   // is known as ours there.
   virtual Esito<void> provvisorio_pronto(const Metadati& copia) = 0;
+  // A file this copy made, at the target or under its temporary name, could not be removed
+  // again (or not even looked at) and may still be on disk: `testo` is the file system's. What
+  // was last told stays the only news of it.
+  virtual void copia_rimasta(const std::string& testo) = 0;
 };
 
 // Moves a file to another volume: a copy into the new temporary file `provvisorio` beside `a`
@@ -109,12 +113,14 @@ class TracciaCopia {
 // bits, renamed into place without replacing, and only then the source removed. The copy is
 // complete when it holds as many bytes as the open source's size and the source's identity,
 // size, modification and change times, read from its open handle, are the same after copying
-// as before; just before the removal the source's path must still name that same version,
-// otherwise the copy is taken back ("copia incompleta"). A source that can no longer be found
-// by path after a complete copy leaves the copy as the file: the move is done. When the removal
-// fails, the copy is taken back only while the source is still there. On every other failure
-// the source stays and only what this call created is removed. Texts: "copia fallita: {}",
-// "copia incompleta", "originale non rimosso: {}".
+// as before; the copy's folder must have been flushed with the copy under its name; just
+// before the removal the source's path must still name that same version, otherwise the copy
+// is taken back ("copia incompleta"). A source that can no longer be found by path after a
+// complete copy leaves the copy as the file: the move is done. When the removal fails, the
+// copy is taken back only while the source is still there. On every other failure the source
+// stays and only what this call created is removed; what cannot be removed is told to
+// `traccia` (a duplicate at worst). Texts: "copia fallita: {}", "copia incompleta",
+// "originale non rimosso: {}".
 // The source is opened, checked and removed at `da`, never through a link at `da` itself.
 Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo& a,
                               const Luogo& provvisorio, TracciaCopia& traccia);

@@ -1,6 +1,7 @@
 #include "records/diario.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "platform/file.hpp"
@@ -95,7 +96,13 @@ Esito<std::vector<VoceDiario>> voci_da_testo(std::string_view testo) {
 
 Esito<std::vector<VoceDiario>> leggi_diario(const stdfs::path& cartella_dati,
                                             fs::OperazioniFile& ops) {
-  auto testo = fs::leggi_testo_se_presente(cartella_dati / FILE_DIARIO, ops);
+  const stdfs::path file = cartella_dati / FILE_DIARIO;
+  // Only a journal that is not there is an empty one: taking a look that failed for one would
+  // let the next append replace every run of the journal with its own.
+  if (auto m = ops.stato(file, true); !m && m.error() != ENOENT && m.error() != ENOTDIR) {
+    return errore(fs::errore_os(m.error()));
+  }
+  auto testo = fs::leggi_testo_se_presente(file, ops);
   if (!testo) return errore(testo.error());
   if (!*testo) return std::vector<VoceDiario>{};
   return voci_da_testo(**testo);

@@ -60,7 +60,8 @@ Esito<MovimentoDiario> movimento_da_json(const json::Valore& v);
 Esito<VoceDiario> voce_da_json(const json::Valore& v);
 Esito<std::vector<VoceDiario>> voci_da_testo(std::string_view testo);
 
-// An empty list when the file is missing; an unreadable or damaged file is an error.
+// An empty list when the file is missing; an unreadable or damaged file is an error, and so is
+// a look at the file that fails for another reason than its absence.
 Esito<std::vector<VoceDiario>> leggi_diario(const std::filesystem::path& cartella_dati,
                                             fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 // Replaces the whole journal; a crash at any moment leaves the old or the new one.

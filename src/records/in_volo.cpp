@@ -164,6 +164,9 @@ Esito<void> RegistroInVolo::annota(const FileInVolo& f) {
   return file_.aggiungi_riga(serializza_in_volo(f));
 }
 
-void RegistroInVolo::elimina() && { std::move(file_).elimina(); }
+void RegistroInVolo::elimina() && {
+  fs::FileBloccato chiuso = std::move(file_);
+  if (!conserva_) std::move(chiuso).elimina();
+}
 
 }  // namespace velmasta::records

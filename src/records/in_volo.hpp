@@ -58,6 +58,9 @@ class AnnotazioniInVolo {
   virtual ~AnnotazioniInVolo() = default;
   // A failure means that the step must not start.
   virtual Esito<void> annota(const FileInVolo& f) = 0;
+  // The attempt last written left a file of ours on disk that could not be removed: the record
+  // outlives its run or undo, so that the next start settles that file.
+  virtual void conserva() {}
 };
 
 // The open in-flight record, locked for as long as this object lives. A plain write is enough
@@ -79,7 +82,9 @@ class RegistroInVolo final : public AnnotazioniInVolo {
   // One write of one line; a long record is emptied first.
   Esito<void> annota(const FileInVolo& f) override;
 
-  // Nothing is in flight any more: the record goes.
+  void conserva() override { conserva_ = true; }
+
+  // Nothing is in flight any more: the record goes, unless it must be kept (it is then closed).
   void elimina() &&;
 
  private:
@@ -87,6 +92,7 @@ class RegistroInVolo final : public AnnotazioniInVolo {
       : file_(std::move(file)), lasciato_(std::move(lasciato)) {}
   fs::FileBloccato file_;
   std::optional<FileInVolo> lasciato_;
+  bool conserva_ = false;
 };
 
 }  // namespace velmasta::records

@@ -183,7 +183,9 @@ Esito<bool> aggiungi_se_nuova(fs::OperazioniFile& ops, const stdfs::path& cartel
                              [&](const VoceDiario& v) { return v.id_run == voce.id_run; });
   if (stesso != voci->end()) {
     if (contiene_ogni_mossa(voce, *stesso)) return false;
-    voce.id_run = nuovo_id_run(cartella_dati, voce.creato, ops);
+    auto nuovo = nuovo_id_run(cartella_dati, voce.creato, ops);
+    if (!nuovo) return errore(nuovo.error());
+    voce.id_run = std::move(*nuovo);
   }
   voci->push_back(std::move(voce));
   if (auto r = scrivi_diario(cartella_dati, *voci, ops); !r) return errore(r.error());

@@ -6,7 +6,6 @@
 
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
-#include "platform/spostamento_sicuro.hpp"
 #include "records/in_volo.hpp"
 #include "records/ripristinati.hpp"
 
@@ -117,26 +116,35 @@ namespace {
 constexpr std::string_view ESTENSIONI_DEL_RUN[] = {ESTENSIONE_REGISTRO, ESTENSIONE_IN_VOLO,
                                                    ESTENSIONE_RIMESSI};
 
-bool nome_libero(const stdfs::path& cartella_dati, const std::string& id, fs::OperazioniFile& ops) {
-  return std::all_of(std::begin(ESTENSIONI_DEL_RUN), std::end(ESTENSIONI_DEL_RUN),
-                     [&](std::string_view est) {
-                       return fs::libero(ops, cartella_dati / (id + "." + std::string(est)));
-                     });
+// A name is taken only by something that is there. A look that fails otherwise says nothing
+// about the name, and would say the same of every other: it fails the choice.
+Esito<bool> nome_libero(const stdfs::path& cartella_dati, const std::string& id,
+                        fs::OperazioniFile& ops) {
+  for (std::string_view est : ESTENSIONI_DEL_RUN) {
+    auto m = ops.stato(cartella_dati / (id + "." + std::string(est)), false);
+    if (m) return false;
+    if (m.error() != ENOENT) return errore(fs::errore_os(m.error()));
+  }
+  return true;
 }
 
 }  // namespace
 
-std::string nuovo_id_run(const stdfs::path& cartella_dati, std::uint64_t creato,
-                         fs::OperazioniFile& ops) {
+Esito<std::string> nuovo_id_run(const stdfs::path& cartella_dati, std::uint64_t creato,
+                                fs::OperazioniFile& ops) {
   // A journal that cannot be read refuses the run anyway; its names are not known then.
   std::set<std::string> usati;
   if (auto voci = leggi_diario(cartella_dati, ops)) {
     for (auto& v : *voci) usati.insert(std::move(v.id_run));
   }
+  // Ends: the journal and the data folder hold finitely many names.
   for (;;) {
     std::string id =
         "run-" + std::to_string(creato) + "-" + std::to_string(prossimo_contatore_run());
-    if (!usati.contains(id) && nome_libero(cartella_dati, id, ops)) return id;
+    if (usati.contains(id)) continue;
+    auto libero = nome_libero(cartella_dati, id, ops);
+    if (!libero) return errore(libero.error());
+    if (*libero) return id;
   }
 }
 

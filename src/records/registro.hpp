@@ -97,9 +97,11 @@ class RegistroEsecuzione final : public RegistroSpostamenti {
 // A run identifier "run-{creato}-{n}" that no run of the data folder has used: n takes the next
 // values of the process's run counter until no entry of "diario.json" holds the identifier and
 // no line journal, in-flight record or undo list of the data folder bears it. An earlier
-// process, or a clock set back, may have used the same second.
-std::string nuovo_id_run(const std::filesystem::path& cartella_dati, std::uint64_t creato,
-                         fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+// process, or a clock set back, may have used the same second. A look at one of those names
+// that fails other than with "not found" (a failing disk, a name too long for the system) is
+// the error, with the file system's text.
+Esito<std::string> nuovo_id_run(const std::filesystem::path& cartella_dati, std::uint64_t creato,
+                                fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // Creates the data folder when needed, creates "<id_run>.jsonl" as a new file under its lock
 // and writes the header. Nothing when the name is taken already (an existing journal is never

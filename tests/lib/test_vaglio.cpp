@@ -1,13 +1,17 @@
 // The one gate for every file the program reads or moves, met through the three ways in: a plan
 // sent back by the page, plan building on "index.json", and the incremental pass.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "chiamata.hpp"
 #include "claude/servizi.hpp"
 #include "organizer/file_piano.hpp"
+#include "organizer/vaglio_piano.hpp"
+#include "platform/sistema.hpp"
 #include "records/diario.hpp"
 #include "records/impostazioni.hpp"
 #include "records/profilo.hpp"
@@ -24,6 +28,39 @@ using prova::chiama;
 
 constexpr const char* FUORI = "file fuori dalle cartelle da organizzare";
 constexpr const char* PROTETTA = "in zona protetta";
+constexpr const char* TROPPO_LUNGO = "File name too long (os error 36)";
+
+// A file whose whole path is longer than the system takes at once, made inside a deep folder
+// below `sotto` by its name alone.
+std::string oltre_il_limite(const stdfs::path& sotto, const std::string& nome,
+                            std::string_view byte) {
+  const stdfs::path cartella =
+      prova::cartella_lunga(sotto, sistema::LUNGHEZZA_MASSIMA_PERCORSO - 8);
+  const int fd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  const int file = ::openat(fd, nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  EXPECT_GE(file, 0);
+  EXPECT_EQ(::write(file, byte.data(), byte.size()), static_cast<ssize_t>(byte.size()));
+  ::close(file);
+  ::close(fd);
+  return (cartella / nome).string();
+}
+
+// A file's bytes, its folder opened by path and the file inside it by name, so that a path
+// past the system's limit can be read too.
+std::string leggi_per_nome(const stdfs::path& file) {
+  const int fd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const int f = ::openat(fd, file.filename().c_str(), O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  if (f < 0) return {};
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(f, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  ::close(f);
+  return out;
+}
 
 struct Origine {
   const char* tipo;
@@ -57,6 +94,9 @@ class Vaglio : public ::testing::Test {
         {"nascosta", segreto("casa/Scaricati/.nascosta/segreto_nascosto.txt"), PROTETTA},
         {"esclusione fissa", segreto("casa/Scaricati/node_modules/segreto_modulo.txt"), FUORI},
         {"esclusione del profilo", segreto("casa/Scaricati/privato/segreto_privato.txt"), FUORI},
+        {"oltre il limite dei percorsi",
+         oltre_il_limite(sorgente, "segreto_lontano.txt", "contenuto segreto lontano"),
+         TROPPO_LUNGO},
         {"buona", t.scrivi("casa/Scaricati/buono.txt", "contenuto buono").string(), nullptr},
     };
     records::ProfiloUtente profilo;
@@ -89,7 +129,7 @@ class Vaglio : public ::testing::Test {
   void nulla_toccato() const {
     for (const auto& o : origini) {
       if (o.rifiuto) {
-        EXPECT_NE(prova::leggi(o.path).find("segreto"), std::string::npos) << o.tipo;
+        EXPECT_NE(leggi_per_nome(o.path).find("segreto"), std::string::npos) << o.tipo;
       }
     }
     EXPECT_TRUE(stdfs::is_symlink(sorgente / "segreto_link.txt"));
@@ -188,6 +228,26 @@ TEST_F(Vaglio, IlGiroSpostaSoloIFileCheLoScanPuoElencare) {
   nulla_inviato();
   nulla_toccato();
   for (auto* f : {"struttura.json", "diario.json"}) EXPECT_TRUE(stdfs::exists(p.dati / f)) << f;
+}
+
+// The system's limits at their edges: a name of 255 bytes and a whole path of 4,095 pass, one
+// byte more is refused with the file system's own text.
+TEST(VaglioFile, ILimitiDelSistemaAlBordo) {
+  prova::CartellaProva t;
+  const std::string sorgente = (t / "sorgente").string();
+  organizer::VaglioFile vaglio({{sorgente}, (t / "Ordinati").string(), t / "dati", {}});
+  const std::string profonda =
+      prova::cartella_lunga(sorgente, sistema::LUNGHEZZA_MASSIMA_PERCORSO - 2).string();
+  struct Caso {
+    std::string origine;
+    std::string_view rifiuto;
+  };
+  for (const Caso& c :
+       {Caso{sorgente + "/" + std::string(sistema::LUNGHEZZA_MASSIMA_NOME, 'n'), ""},
+        Caso{sorgente + "/" + std::string(sistema::LUNGHEZZA_MASSIMA_NOME + 1, 'n'), TROPPO_LUNGO},
+        Caso{profonda + "/x", ""}, Caso{profonda + "/xx", TROPPO_LUNGO}}) {
+    EXPECT_EQ(vaglio.rifiuto(c.origine), c.rifiuto) << c.origine.size();
+  }
 }
 
 // The files under a folder, relative to it, each once.

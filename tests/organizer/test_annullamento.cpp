@@ -229,6 +229,28 @@ TEST(Annullamento, RiscritturaFallitaTieneLaVoceMaIFileSonoTornati) {
   EXPECT_EQ(leggi_ripristinati(u.dati)->size(), 1u);
 }
 
+// The journal is replaced, then its folder cannot be flushed: the run is off the journal, so the
+// undo answers what it did, and the next undo does not take the run before it.
+TEST(Annullamento, CartellaDatiNonScrittaSuDiscoDopoIlDiarioNonEUnErrore) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  u.corsa({{a, "Foto"}});
+  auto b = u.file("b.pdf", "B");
+  u.corsa({{b, "Foto"}});
+  // The journal's rename is the undo's first plain rename; the folder's flush comes next.
+  u.ops.prima_di(Chiamata::RinominaSemplice, [&] { u.ops.fallisci(Chiamata::Sincronizza, EIO); });
+  testing::internal::CaptureStderr();
+  auto esito = u.annulla();
+  const std::string detto = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoAnnullamento{1, {}}));
+  EXPECT_NE(detto.find(fs::errore_os(EIO)), std::string::npos) << detto;
+  EXPECT_EQ(leggi(b), "B");
+  EXPECT_EQ(leggi(u.radice / "Foto" / "a.pdf"), "A");
+  EXPECT_EQ(u.voci(), 1u);
+  EXPECT_EQ(leggi_ripristinati(u.dati)->size(), 1u);
+}
+
 TEST(Annullamento, DaUnAltroVolume) {
   prova::CartellaAltroVolume altro;
   if (altro.radice().empty()) GTEST_SKIP() << "no second file system";

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "altro_volume.hpp"
 #include "in_volo_prova.hpp"
@@ -11,7 +14,11 @@
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "platform/operazioni_finte.hpp"
+#include "platform/sistema.hpp"
 #include "records/diario.hpp"
+#include "records/in_volo.hpp"
+#include "records/recupero.hpp"
+#include "records/registro.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::organizer {
@@ -379,9 +386,10 @@ TEST(IdRun, TempoEContatoreCrescente) {
   prova::CartellaProva t;
   auto primo = nuovo_id_run(t.radice(), 1'700'000'000);
   auto secondo = nuovo_id_run(t.radice(), 1'700'000'000);
-  ASSERT_TRUE(primo.starts_with("run-1700000000-"));
-  auto n = std::stoull(primo.substr(15));
-  EXPECT_EQ(secondo, "run-1700000000-" + std::to_string(n + 1));
+  ASSERT_TRUE(primo && secondo);
+  ASSERT_TRUE(primo->starts_with("run-1700000000-"));
+  auto n = std::stoull(primo->substr(15));
+  EXPECT_EQ(*secondo, "run-1700000000-" + std::to_string(n + 1));
 }
 
 // A new process counts from 0 again, and the clock may come back to a second already used: a
@@ -395,6 +403,80 @@ TEST(IdRun, SaltaINomiGiaUsatiNellaCartellaDati) {
   CONTATORE_RUN.store(0);
   EXPECT_EQ(nuovo_id_run(t.radice(), 5), "run-5-4");
   EXPECT_EQ(nuovo_id_run(t.radice(), 5), "run-5-5");
+}
+
+// Every name of a folder with its bytes.
+std::map<std::string, std::string> contenuto_di(const stdfs::path& cartella) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : stdfs::directory_iterator(cartella)) {
+    out[e.path().filename().string()] = leggi(e.path());
+  }
+  return out;
+}
+
+// The names of the data folder cannot be looked at: a disk that answers EIO for the names it
+// does not hold, or a data folder so deep that a new run's names pass the system's limit on a
+// path (an old run's names just fit). A run fails at once with the file system's text and
+// moves nothing; the recovery at start, which must fold a run cut short under a new name since
+// the journal holds another run of its name, returns and keeps both its files.
+TEST(IdRun, UnNomeCheNonSiPuoGuardareFermaLaCorsaEIlRecupero) {
+  const std::string vecchio = "run-1700000000-0";
+  struct Caso {
+    const char* caso;
+    int errore;
+    std::function<stdfs::path(prova::CartellaProva&, fs::OperazioniFinte&)> dati;
+  };
+  const std::vector<Caso> casi = {
+      {"un disco che non trova i nomi", EIO,
+       [](prova::CartellaProva& t, fs::OperazioniFinte& ops) {
+         const stdfs::path dati = t / "dati";
+         ops.fallisci_dove(Chiamata::Stato, EIO, [dati](const fs::Luogo& l) {
+           std::error_code ec;
+           return l.cartella == AT_FDCWD && l.nome.parent_path() == dati &&
+                  !stdfs::exists(stdfs::symlink_status(l.nome, ec));
+         });
+         return dati;
+       }},
+      {"nomi oltre il limite", ENAMETOOLONG,
+       [&](prova::CartellaProva& t, fs::OperazioniFinte&) {
+         const std::size_t registro_vecchio = vecchio.size() + std::string(".jsonl").size();
+         return prova::cartella_lunga(t.radice(),
+                                      sistema::LUNGHEZZA_MASSIMA_PERCORSO - 1 - registro_vecchio);
+       }},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.caso);
+    prova::CartellaProva t;
+    fs::OperazioniFinte ops;
+    const stdfs::path dati = caso.dati(t, ops);
+    const records::VoceDiario gia{vecchio, 1'700'000'000, "/x", {{"/a", "/x/a", false}}, {}};
+    ASSERT_TRUE(records::scrivi_diario(dati, {gia}));
+    std::ofstream(records::percorso_registro(dati, vecchio))
+        << records::serializza_riga_jsonl(
+               {records::RigaJsonl::Header{vecchio, 1'700'000'000, "/x"}})
+        << "\n"
+        << records::serializza_riga_jsonl({records::RigaJsonl::Movimento{"/b", "/x/b", false}})
+        << "\n";
+    std::ofstream(records::percorso_in_volo(dati, vecchio)).flush();
+    const auto prima = contenuto_di(dati);
+
+    PianoVelmasto piano;
+    piano.cartelle = {"Foto"};
+    const std::string origine = t.scrivi("sorgenti/a.pdf", "dati").string();
+    piano.spostamenti.push_back({origine, "Foto", ""});
+    CONTATORE_RUN.store(10);
+    auto esito = esegui_e_registra(dati, piano, (t / "Ordinati").string(),
+                                   {(t / "sorgenti").string()}, 1'700'000'000, ops);
+    ASSERT_FALSE(esito);
+    EXPECT_EQ(esito.error(), fs::errore_os(caso.errore));
+    EXPECT_EQ(leggi(origine), "dati");
+    EXPECT_FALSE(stdfs::exists(t / "Ordinati"));
+    EXPECT_EQ(contenuto_di(dati), prima);
+
+    CONTATORE_RUN.store(10);
+    EXPECT_EQ(records::recupera_registri_orfani(dati, ops), 0u);
+    EXPECT_EQ(contenuto_di(dati), prima);
+  }
 }
 
 // The whole run under the journal protocol.
@@ -429,6 +511,26 @@ TEST(EseguiERegistra, LaCorsaArrivaAlDiarioEIlRegistroDiRigheSparisce) {
   EXPECT_FALSE(r.registro_rimasto());
 }
 
+// Undo walks down from the root name by name: a root that climbs or stays where it is (here
+// all of them lead to "Ordinati" in the test's folder), or one that hangs on the working folder,
+// is refused before anything is made.
+TEST(EseguiERegistra, RadiceCheNonSiPuoRipercorrereRifiutataPrimaDiTutto) {
+  for (const char* radice : {"/x/../Ordinati", "/./Ordinati", "/Ordinati/.", "Ordinati"}) {
+    SCOPED_TRACE(radice);
+    Registrata r;
+    auto a = r.c.file("a.pdf");
+    r.c.pianifica(a, "Foto");
+    const std::string scelta =
+        radice[0] == '/' ? r.c.t.radice().string() + radice : std::string(radice);
+    auto esito = esegui_e_registra(r.dati, r.c.piano, scelta, r.c.sorgenti(), 9, r.c.ops);
+    ASSERT_FALSE(esito);
+    EXPECT_EQ(esito.error(), "destinazione non sicura");
+    EXPECT_EQ(leggi(a), "dati");
+    EXPECT_FALSE(stdfs::exists(r.dati));
+    EXPECT_FALSE(stdfs::exists(r.c.t / "Ordinati"));
+  }
+}
+
 TEST(EseguiERegistra, TuttoRifiutatoNonLasciaNulla) {
   Registrata r;
   auto a = r.c.file("a.pdf");
@@ -455,6 +557,114 @@ TEST(EseguiERegistra, DiarioIlleggibileFermaTuttoPrimaDelPrimoSpostamento) {
   EXPECT_EQ(leggi(a), "dati");
   EXPECT_FALSE(stdfs::exists(r.c.radice));
   EXPECT_FALSE(r.registro_rimasto());
+}
+
+// A copy to another volume whose folder could not be flushed with it goes again, and the file
+// stays at its origin. When the copy, or its temporary file, cannot be removed, no further
+// attempt starts, not even under another name: the in-flight record, kept past the run, still
+// names what stayed, and the next start removes it. Nothing is lost, nothing stays twice.
+TEST(EseguiERegistra, UnaCopiaCheNonSiTogliePiuFermaLaCorsa) {
+  struct Caso {
+    const char* caso;
+    // Arms the failures; gives the text of what stayed, if anything does.
+    std::function<std::optional<std::string>(Registrata&)> prepara;
+    std::string errore_a;                            // the first file's
+    std::map<std::string, std::string> dell_utente;  // what the user has in the target's folder
+  };
+  const std::string EIO_TESTO = fs::errore_os(EIO);
+  // Each file's own rename is refused as across volumes (the 1st and the 3rd); the copy's rename
+  // into place (the 2nd) is not.
+  const std::vector<Caso> casi = {
+      {"copia tolta di nuovo",
+       [](Registrata& r) -> std::optional<std::string> {
+         r.c.ops.prima_di(
+             Chiamata::Rinomina, [&r] { r.c.ops.fallisci(Chiamata::Sincronizza, EIO); }, 2);
+         return std::nullopt;
+       },
+       "copia fallita: " + EIO_TESTO,
+       {}},
+      {"copia rimasta alla destinazione",
+       [](Registrata& r) -> std::optional<std::string> {
+         r.c.ops.prima_di(
+             Chiamata::Rinomina,
+             [&r] {
+               r.c.ops.fallisci(Chiamata::Sincronizza, EIO);
+               r.c.ops.fallisci(Chiamata::Elimina, EROFS);
+             },
+             2);
+         return fs::errore_os(EROFS);
+       },
+       fs::errore_os(EROFS),
+       {}},
+      {"file provvisorio rimasto",
+       [](Registrata& r) -> std::optional<std::string> {
+         r.c.ops.prima_di(Chiamata::Crea, [&r] {
+           r.c.ops.fallisci(Chiamata::Scrivi, ENOSPC);
+           r.c.ops.fallisci(Chiamata::Elimina, EIO);
+         });
+         return fs::errore_os(EIO);
+       },
+       fs::errore_os(EIO),
+       {}},
+      {"nome preso e file provvisorio rimasto",
+       [](Registrata& r) -> std::optional<std::string> {
+         r.c.ops.prima_di(
+             Chiamata::Rinomina,
+             [&r] {
+               r.c.t.scrivi("Ordinati/Foto/a.pdf", "dell'utente");
+               r.c.ops.fallisci(Chiamata::Elimina, EIO);
+             },
+             2);
+         return fs::errore_os(EIO);
+       },
+       fs::errore_os(EIO),
+       {{"a.pdf", "dell'utente"}}},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.caso);
+    Registrata r;
+    auto a = r.c.file("a.pdf", "AAA");
+    auto b = r.c.file("b.pdf", "BBB");
+    r.c.pianifica(a, "Foto");
+    r.c.pianifica(b, "Foto");
+    r.c.ops.fallisci(Chiamata::Rinomina, EXDEV, 1);
+    r.c.ops.fallisci(Chiamata::Rinomina, EXDEV, 3);
+    const auto rimasto = caso.prepara(r);
+    auto esito = r.esegui();
+    ASSERT_TRUE(esito) << esito.error();
+    EXPECT_EQ(leggi(a), "AAA");
+    const stdfs::path foto = r.c.radice / "Foto";
+    const stdfs::path volo = r.dati / "run-9-3.volo";
+    if (!rimasto) {
+      EXPECT_EQ(*esito, (EsitoEsecuzione{1, {{a, caso.errore_a}}, "run-9-3"}));
+      EXPECT_EQ(contenuto_di(foto), (std::map<std::string, std::string>{{"b.pdf", "BBB"}}));
+      EXPECT_FALSE(stdfs::exists(volo));
+      continue;
+    }
+    EXPECT_EQ(*esito, (EsitoEsecuzione{0, {{a, *rimasto}, {b, *rimasto}}, "run-9-3"}));
+    EXPECT_EQ(leggi(b), "BBB");
+    // The last line names what stayed: the temporary file by its name, or the copy at the
+    // target; by its identity once the copy was whole.
+    ASSERT_TRUE(stdfs::exists(volo));
+    const auto ultimo = records::ultimo_in_volo(leggi(volo));
+    ASSERT_TRUE(ultimo);
+    EXPECT_EQ(ultimo->origine, a);
+    const stdfs::path nominato =
+        stdfs::exists(ultimo->provvisorio) ? ultimo->provvisorio : ultimo->bersaglio;
+    struct stat st {};
+    ASSERT_EQ(::stat(nominato.c_str(), &st), 0) << nominato;
+    if (ultimo->copia) {
+      EXPECT_EQ(*ultimo->copia, (records::IdentitaFile{st.st_dev, st.st_ino}));
+    }
+    auto nella_cartella = contenuto_di(foto);
+    nella_cartella.erase(nominato.filename().string());
+    EXPECT_EQ(nella_cartella, caso.dell_utente);
+
+    EXPECT_EQ(records::recupera_registri_orfani(r.dati), 0u);
+    EXPECT_EQ(contenuto_di(foto), caso.dell_utente);
+    EXPECT_EQ(leggi(a), "AAA");
+    EXPECT_FALSE(stdfs::exists(volo));
+  }
 }
 
 TEST(EseguiERegistra, AggiuntaFallitaLasciaIlRegistroPerIlRecupero) {

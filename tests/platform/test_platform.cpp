@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "platform/cartelle.hpp"
 #include "platform/file.hpp"
 #include "platform/flag.hpp"
+#include "platform/operazioni_finte.hpp"
 #include "platform/orologio.hpp"
 #include "platform/sistema.hpp"
 #include "support/ambiente.hpp"
@@ -78,6 +80,45 @@ TEST(ScritturaStore, UnaScritturaFallitaLasciaIntattoIlVecchioFile) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("os error"), std::string::npos);
   EXPECT_EQ(prova::leggi(f), "vecchio");
+}
+
+// From the rename on, the store holds the new bytes: a folder that cannot be flushed after it
+// is one line on standard error, and the write has succeeded. Any failure before the rename is
+// the error, and the old bytes stay.
+TEST(ScritturaStore, ScrittoUnaVoltaFattaLaRinomina) {
+  struct Caso {
+    const char* caso;
+    fs::Chiamata chiamata;
+    int volta;
+    bool scritto;
+  };
+  for (const Caso& c :
+       {Caso{"temporaneo non scritto su disco", fs::Chiamata::Sincronizza, 1, false},
+        Caso{"rinomina", fs::Chiamata::RinominaSemplice, 1, false},
+        Caso{"cartella non aperta", fs::Chiamata::Apri, 1, true},
+        Caso{"cartella non scritta su disco", fs::Chiamata::Sincronizza, 2, true}}) {
+    SCOPED_TRACE(c.caso);
+    prova::CartellaProva t;
+    const stdfs::path f = t / "dati.json";
+    ASSERT_TRUE(fs::scrivi_store(f, "vecchio"));
+    fs::OperazioniFinte ops;
+    ops.fallisci(c.chiamata, EIO, c.volta);
+    testing::internal::CaptureStderr();
+    auto r = fs::scrivi_store(f, "nuovo", ops);
+    const std::string detto = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(stdfs::exists(t / "dati.json.tmp"));
+    if (c.scritto) {
+      EXPECT_TRUE(r) << r.error();
+      EXPECT_EQ(prova::leggi(f), "nuovo");
+      EXPECT_EQ(detto, "[velmasta] cartella non scritta su disco dopo il salvataggio: " +
+                           t.radice().string() + ": " + fs::errore_os(EIO) + "\n");
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), fs::errore_os(EIO));
+      EXPECT_EQ(prova::leggi(f), "vecchio");
+      EXPECT_EQ(detto, "");
+    }
+  }
 }
 
 mode_t maschera() {

@@ -222,6 +222,8 @@ struct TracciaProva final : TracciaCopia {
     pronti.push_back(m);
     return {};
   }
+  void copia_rimasta(const std::string& testo) override { rimaste.push_back(testo); }
+  std::vector<std::string> rimaste;
 };
 
 struct Copia {
@@ -309,6 +311,7 @@ TEST_P(CopiaConGuasto, LasciaLaSorgenteENienteAllaDestinazione) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), g.errore);
   c.nulla_cambiato();
+  EXPECT_TRUE(c.traccia.rimaste.empty());
 }
 
 const std::string ENOSPC_TESTO = errore_os(ENOSPC);
@@ -326,7 +329,63 @@ INSTANTIATE_TEST_SUITE_P(
         GuastoCopia{Chiamata::Stato, 2, EIO, "copia incompleta"},
         GuastoCopia{Chiamata::Stato, 3, EIO, "copia fallita: " + errore_os(EIO)},
         GuastoCopia{Chiamata::Rinomina, 1, EIO, "copia fallita: " + errore_os(EIO)},
+        // The copy has its name, but its folder is not on disk with it: the copy goes again.
+        GuastoCopia{Chiamata::Apri, 2, EIO, "copia fallita: " + errore_os(EIO)},
+        GuastoCopia{Chiamata::Sincronizza, 2, EIO, "copia fallita: " + errore_os(EIO)},
         GuastoCopia{Chiamata::Elimina, 1, EBUSY, "originale non rimosso: " + errore_os(EBUSY)}));
+
+// What the copy made and cannot remove again is told with the file system's text, and the
+// source stays whole beside it: a duplicate at worst. A copy whose place cannot be looked at
+// is not removed unchecked, and is told too.
+TEST(CopiaVerificata, CioCheNonSiTogliePiuVieneDetto) {
+  struct Caso {
+    const char* caso;
+    std::function<void(OperazioniFinte&)> prepara;
+    std::string errore;
+    std::string detto;
+    std::set<std::string> resta;  // in the target's folder
+  };
+  const std::string EIO_TESTO = errore_os(EIO);
+  const std::vector<Caso> casi = {
+      {"la copia alla destinazione",
+       [](OperazioniFinte& ops) {
+         ops.fallisci(Chiamata::Sincronizza, EIO, 2);
+         ops.fallisci(Chiamata::Elimina, EROFS);
+       },
+       "copia fallita: " + EIO_TESTO,
+       errore_os(EROFS),
+       {"foto.jpg"}},
+      {"la copia che non si può guardare",
+       [](OperazioniFinte& ops) {
+         ops.prima_di(
+             Chiamata::Sincronizza, [&ops] { ops.fallisci(Chiamata::Stato, EIO); }, 2);
+         ops.fallisci(Chiamata::Sincronizza, EIO, 2);
+       },
+       "copia fallita: " + EIO_TESTO,
+       EIO_TESTO,
+       {"foto.jpg"}},
+      {"il file provvisorio",
+       [](OperazioniFinte& ops) {
+         ops.fallisci(Chiamata::Scrivi, ENOSPC);
+         ops.fallisci(Chiamata::Elimina, EIO);
+       },
+       "copia fallita: " + errore_os(ENOSPC),
+       EIO_TESTO,
+       {".copia-prova"}},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.caso);
+    Copia c;
+    OperazioniFinte ops;
+    caso.prepara(ops);
+    auto r = c.copia(ops);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), caso.errore);
+    EXPECT_EQ(c.traccia.rimaste, std::vector<std::string>{caso.detto});
+    EXPECT_EQ(leggi(c.da), std::string(3 << 20, 'f'));
+    EXPECT_EQ(contenuto(c.t / "meta"), caso.resta);
+  }
+}
 
 TEST(CopiaVerificata, SorgenteCresciutaDuranteLaCopiaEIncompleta) {
   Copia c;

@@ -60,6 +60,17 @@ std::chrono::system_clock::time_point ultimo_cambio(const std::filesystem::path&
   return std::max(istante(st.st_mtim), istante(st.st_ctim));
 }
 
+std::filesystem::path cartella_lunga(const std::filesystem::path& sotto, std::size_t lunghezza) {
+  std::filesystem::path p = sotto;
+  while (p.native().size() < lunghezza) {
+    // The last name takes the rest; the others leave it at least a few bytes.
+    const std::size_t resta = lunghezza - p.native().size() - 1;
+    p /= std::string(resta > 250 ? 200 : resta, 'd');
+  }
+  std::filesystem::create_directories(p);
+  return p;
+}
+
 AppProva::AppProva(std::filesystem::path d, std::uint64_t ora)
     : dati(std::move(d)), notifiche(std::make_shared<std::vector<NotificaRegistrata>>()) {
   auto cartella = dati;

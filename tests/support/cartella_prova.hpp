@@ -37,6 +37,9 @@ std::string leggi(const std::filesystem::path& file);
 // The later of the file's modification and change times, as the settle time of a pass counts
 // them; the epoch when the file cannot be looked at.
 std::chrono::system_clock::time_point ultimo_cambio(const std::filesystem::path& file);
+// Makes folders nested below `sotto` until the path is exactly `lunghezza` bytes long, and
+// returns it: a deep folder whose own path still fits the system's limit.
+std::filesystem::path cartella_lunga(const std::filesystem::path& sotto, std::size_t lunghezza);
 
 struct NotificaRegistrata {
   std::string titolo;
