@@ -63,13 +63,6 @@ std::string perche(const fs::EsitoCatena& c) {
   return fs::errore_os(c.catena == fs::Catena::Collegamento ? ELOOP : c.errore);
 }
 
-// The file just put back as the move recorded it, for when it cannot be looked at.
-FileRipristinato come_registrato(const std::string& da, const fs::Metadati& m) {
-  FileRipristinato f{da, m.dimensione, std::nullopt};
-  if (m.modifica.tv_sec >= 0) f.modified = static_cast<std::uint64_t>(m.modifica.tv_sec);
-  return f;
-}
-
 // The moves back of one entry: the roots each side walks from, and what became of each file.
 // A move is let go only when the undo has seen for itself that it is over.
 class Rimessa {
@@ -107,8 +100,11 @@ class Rimessa {
     auto r = sposta_file(mossa, volo_, ops_);
     if (!r) return tenuto(m.a, r.error());
     if (*r == fs::Posto::Occupato) return finito(m.da, OCCUPATA);
+    // One that cannot be looked at now is remembered as the move found it.
     auto f = records::rileva_ripristinato(qui, m.da, ops_);
-    return {Ritorno::Come::Rimesso, {}, f ? std::move(*f) : come_registrato(m.da, *ora)};
+    return {Ritorno::Come::Rimesso,
+            {},
+            f ? std::move(*f) : records::ripristinato(m.da, ora->dimensione, ora->modifica.tv_sec)};
   }
 
  private:
@@ -243,18 +239,16 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
     return errore(in_volo.error());
   }
   if (const auto& lasciato = in_volo->lasciato()) {
-    if (lasciato->verso == records::Verso::Esecuzione) {
-      auto mossa = records::sistema_in_volo(*lasciato, ops);
-      auto& mosse = voce.spostamenti;
-      if (mossa && std::find(mosse.begin(), mosse.end(), *mossa) == mosse.end()) {
-        mosse.push_back(*mossa);
-      }
-    } else if (auto f = records::rimesso_in_volo(*lasciato, ops)) {
-      const auto& gia = rimessi->voci();
-      if (std::none_of(gia.begin(), gia.end(),
-                       [&](const FileRipristinato& v) { return v.path == f->path; })) {
-        if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
-      }
+    auto sistemato = records::sistema_in_volo(*lasciato, ops);
+    auto& mosse = voce.spostamenti;
+    const auto& gia = rimessi->voci();
+    if (lasciato->verso == records::Verso::Esecuzione && sistemato.mossa &&
+        std::find(mosse.begin(), mosse.end(), *sistemato.mossa) == mosse.end()) {
+      mosse.push_back(*sistemato.mossa);
+    } else if (const auto& f = sistemato.rimesso;
+               f && std::none_of(gia.begin(), gia.end(),
+                                 [&](const FileRipristinato& v) { return v.path == f->path; })) {
+      if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
     }
   }
   if (auto r = in_volo->svuota(); !r) return errore(r.error());

@@ -92,8 +92,12 @@ class CartellaRaggiunta {
     const std::vector<std::string> nomi(pezzi->begin(), pezzi->end() - 1);
     auto catena = discesa_.scendi(ops, *radice, "/", nomi, false);
     if (catena.catena == fs::Catena::Pronta) cartella_ = catena.cartella;
+    // A folder that is not there holds nothing of ours.
+    ignota_ = catena.catena != fs::Catena::Pronta && catena.catena != fs::Catena::Assente;
   }
   bool raggiunta() const { return cartella_ >= 0; }
+  // Neither reached nor known to be missing: whatever is there is unknown.
+  bool ignota() const { return ignota_; }
   // A name in that folder.
   fs::Luogo luogo(const stdfs::path& nome) const { return fs::Luogo(cartella_, nome); }
 
@@ -101,24 +105,28 @@ class CartellaRaggiunta {
   std::optional<fs::DescrittoreAperto> radice_;
   fs::Discesa discesa_;
   int cartella_ = -1;
+  bool ignota_ = true;
 };
 
-bool stesso_contenuto(fs::OperazioniFile& ops, const fs::Luogo& a, const fs::Luogo& b) {
+// Whether the two files hold the same bytes; none when a call failed.
+std::optional<bool> stesso_contenuto(fs::OperazioniFile& ops, const fs::Luogo& a,
+                                     const fs::Luogo& b) {
   auto fa = ops.apri_lettura(a);
-  if (!fa) return false;
+  if (!fa) return std::nullopt;
   fs::DescrittoreAperto da(ops, *fa);
   auto fb = ops.apri_lettura(b);
-  if (!fb) return false;
+  if (!fb) return std::nullopt;
   fs::DescrittoreAperto db(ops, *fb);
   std::vector<char> x(1 << 16), y(1 << 16);
   for (;;) {
     auto n = ops.leggi(da.get(), x.data(), x.size());
-    if (!n) return false;
+    if (!n) return std::nullopt;
     // Read `b` to the same length, however its reads come.
     std::size_t letti = 0;
     while (letti < *n) {
       auto m = ops.leggi(db.get(), y.data() + letti, *n - letti);
-      if (!m || *m == 0) return false;
+      if (!m) return std::nullopt;
+      if (*m == 0) return false;
       letti += *m;
     }
     if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(*n), y.begin())) {
@@ -126,7 +134,8 @@ bool stesso_contenuto(fs::OperazioniFile& ops, const fs::Luogo& a, const fs::Luo
     }
     if (*n == 0) {
       auto resto = ops.leggi(db.get(), y.data(), 1);
-      return resto && *resto == 0;
+      if (!resto) return std::nullopt;
+      return *resto == 0;
     }
   }
 }
@@ -192,21 +201,20 @@ Esito<bool> aggiungi_se_nuova(fs::OperazioniFile& ops, const stdfs::path& cartel
   return true;
 }
 
-// The last whole line of an in-flight record.
-std::optional<FileInVolo> ultimo_di(const fs::FileBloccato& in_volo) {
+// The last whole line of an in-flight record; an error when it cannot be read now, which does
+// not mean that it is empty.
+Esito<std::optional<FileInVolo>> ultimo_di(const fs::FileBloccato& in_volo) {
   auto byte = in_volo.leggi_tutto();
-  if (!byte) return std::nullopt;
+  if (!byte) return errore(byte.error());
   return ultimo_in_volo(*byte);
 }
 
-// The file in flight of a record, settled; the move it completed when the record is a run's.
-std::optional<MovimentoDiario> sistema_registro(fs::OperazioniFile& ops,
-                                                fs::FileBloccato& in_volo) {
+// The file in flight of a record, settled; nothing in it when the record is empty.
+Esito<InVoloSistemato> sistema_registro(fs::OperazioniFile& ops, fs::FileBloccato& in_volo) {
   auto f = ultimo_di(in_volo);
-  if (!f) return std::nullopt;
-  auto mossa = sistema_in_volo(*f, ops);
-  if (f->verso != Verso::Esecuzione) return std::nullopt;
-  return mossa;
+  if (!f) return errore(f.error());
+  if (!*f) return InVoloSistemato{};
+  return sistema_in_volo(**f, ops);
 }
 
 struct Recupero {
@@ -229,9 +237,14 @@ struct Recupero {
     auto in_volo = prendi(ops, percorso_in_volo(cartella_dati, id));
     if (in_volo.lasciare) return;
     auto voce = ricostruisci(*byte);
-    // Settled under the run's lock, before the run is folded.
+    // Settled under the run's lock, before the run is folded; a record that cannot be read
+    // now keeps both files for the next start.
+    bool finito = true;
     if (in_volo.file) {
-      auto mossa = sistema_registro(ops, *in_volo.file);
+      auto sistemato = sistema_registro(ops, *in_volo.file);
+      if (!sistemato) return;
+      finito = sistemato->finito;
+      const auto& mossa = sistemato->mossa;
       if (mossa && voce &&
           std::find(voce->spostamenti.begin(), voce->spostamenti.end(), *mossa) ==
               voce->spostamenti.end()) {
@@ -245,7 +258,8 @@ struct Recupero {
       if (!aggiunta) return;
       if (*aggiunta) ++aggiunti;
     }
-    if (in_volo.file) std::move(*in_volo.file).elimina();
+    // A record whose file could not be settled stays alone for the next start.
+    if (in_volo.file && finito) std::move(*in_volo.file).elimina();
     std::move(*aperto).elimina();
   }
 
@@ -259,18 +273,25 @@ struct Recupero {
     auto in_volo = prendi(ops, percorso_in_volo(cartella_dati, senza_estensione(nome)));
     if (in_volo.lasciare) return;
     auto voci = leggi_rimessi(*byte);
-    auto volo = in_volo.file ? ultimo_di(*in_volo.file) : std::nullopt;
+    std::optional<FileInVolo> volo;
+    if (in_volo.file) {
+      auto letto = ultimo_di(*in_volo.file);
+      if (!letto) return;
+      volo = std::move(*letto);
+    }
     const bool dell_annullamento = volo && volo->verso == Verso::Annullamento;
-    if (auto f = dell_annullamento ? rimesso_in_volo(*volo, ops) : std::nullopt) {
-      // The list heard of it already when the crash came after its line.
-      if (std::none_of(voci.begin(), voci.end(),
-                       [&](const FileRipristinato& v) { return v.path == f->path; })) {
-        voci.push_back(std::move(*f));
-      }
+    InVoloSistemato sistemato;
+    if (dell_annullamento) sistemato = sistema_in_volo(*volo, ops);
+    // The list heard of it already when the crash came after its line.
+    if (auto& f = sistemato.rimesso;
+        f && std::none_of(voci.begin(), voci.end(),
+                          [&](const FileRipristinato& v) { return v.path == f->path; })) {
+      voci.push_back(std::move(*f));
     }
     // Both stay for the next start, which settles the same way.
     if (!ricorda_ripristinati(cartella_dati, voci, ops)) return;
-    if (dell_annullamento) std::move(*in_volo.file).elimina();
+    // A record whose file could not be settled stays alone for the next start.
+    if (dell_annullamento && sistemato.finito) std::move(*in_volo.file).elimina();
     std::move(*lista).elimina();
   }
 
@@ -281,7 +302,8 @@ struct Recupero {
     if (ha_registro(id) || esiste(ops, percorso_rimessi(cartella_dati, id))) return;
     auto in_volo = fs::FileBloccato::apri(file, fs::Apertura::Esistente, ops);
     if (!in_volo) return;
-    (void)sistema_registro(ops, *in_volo);
+    auto sistemato = sistema_registro(ops, *in_volo);
+    if (!sistemato || !sistemato->finito) return;
     std::move(*in_volo).elimina();
   }
 
@@ -300,7 +322,23 @@ std::optional<VoceDiario> ricostruisci_voce(std::string_view byte) {
   return voce;
 }
 
-std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
+namespace {
+
+// The file an undo's move back put at its old place, as it is now (as the record has it when
+// the look fails); none when nothing, or no regular file, is there.
+std::optional<FileRipristinato> rimesso(const FileInVolo& f, fs::OperazioniFile& ops) {
+  auto m = ops.stato(f.bersaglio, false);
+  if (m) {
+    if (m->tipo != fs::TipoVoce::File) return std::nullopt;
+    return ripristinato(f.bersaglio, m->dimensione, m->modifica.tv_sec);
+  }
+  if (m.error() == ENOENT) return std::nullopt;
+  return ripristinato(f.bersaglio, f.dimensione, f.modifica_s);
+}
+
+}  // namespace
+
+InVoloSistemato sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
   const stdfs::path bersaglio(f.bersaglio), provvisorio(f.provvisorio);
   const Voce o = guarda(ops, f.origine);
   // Not done only when the recorded file is still at its origin, or when nothing at all is at
@@ -308,14 +346,17 @@ std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f, fs::Operazio
   // the journal then names the move, and undo judges it with the disk in front of it.
   const bool all_origine = identita_di(o, f.identita);
   const CartellaRaggiunta cartella(ops, f.bersaglio);
-  const Voce t = cartella.raggiunta() ? guarda(ops, cartella.luogo(bersaglio.filename()))
-                                      : Voce{Voce::Tipo::Ignoto, {}};
+  const fs::Luogo al_bersaglio = cartella.luogo(bersaglio.filename());
+  const Voce t = cartella.raggiunta() ? guarda(ops, al_bersaglio) : Voce{Voce::Tipo::Ignoto, {}};
+  InVoloSistemato out;
+  // What this look could not see may hold a file of ours: the record stays for the next one.
+  out.finito = !cartella.ignota() && (!cartella.raggiunta() || t.tipo != Voce::Tipo::Ignoto);
   bool avvenuto = !all_origine && t.tipo != Voce::Tipo::Assente;
   // The very file that a rename or a hard link made, or the copy renamed into place.
   const bool nostro = identita_di(t, f.identita) || identita_di(t, f.copia);
-  if (all_origine && nostro &&
-      stesso_contenuto(ops, f.origine, cartella.luogo(bersaglio.filename()))) {
-    (void)ops.elimina(cartella.luogo(bersaglio.filename()));
+  if (all_origine && nostro) {
+    auto uguale = stesso_contenuto(ops, f.origine, al_bersaglio);
+    if (!uguale || (*uguale && !ops.elimina(al_bersaglio))) out.finito = false;
   }
   // The temporary copy lies beside the target.
   if (cartella.raggiunta() && provvisorio.parent_path() == bersaglio.parent_path() &&
@@ -323,23 +364,23 @@ std::optional<MovimentoDiario> sistema_in_volo(const FileInVolo& f, fs::Operazio
     const fs::Luogo copia = cartella.luogo(provvisorio.filename());
     const Voce p = guarda(ops, copia);
     const bool intera = identita_di(p, f.copia) && p.m.dimensione == f.dimensione;
-    if (!avvenuto && !all_origine && o.tipo == Voce::Tipo::Assente && intera) {
+    if (p.tipo == Voce::Tipo::Ignoto) {
+      out.finito = false;
+    } else if (!avvenuto && !all_origine && o.tipo == Voce::Tipo::Assente && intera) {
       // The only copy left: it takes the target's name, never replacing anything.
-      auto posto = fs::rinomina_esclusiva(ops, copia, cartella.luogo(bersaglio.filename()));
+      auto posto = fs::rinomina_esclusiva(ops, copia, al_bersaglio);
       avvenuto = posto && *posto == fs::Posto::Fatto;
+      if (!posto) out.finito = false;
     } else if (p.tipo == Voce::Tipo::File && (!f.copia || identita_di(p, f.copia)) &&
                (o.tipo == Voce::Tipo::File || nostro)) {
       // Never the only copy left: only while the file is whole at its origin or its target.
-      (void)ops.elimina(copia);
+      if (!ops.elimina(copia)) out.finito = false;
     }
   }
-  if (!avvenuto) return std::nullopt;
-  return MovimentoDiario{f.origine, f.bersaglio, f.rinominato};
-}
-
-std::optional<FileRipristinato> rimesso_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
-  if (f.verso != Verso::Annullamento || !sistema_in_volo(f, ops)) return std::nullopt;
-  return rileva_ripristinato(f.bersaglio, ops);
+  if (!avvenuto) return out;
+  out.mossa = MovimentoDiario{f.origine, f.bersaglio, f.rinominato};
+  if (f.verso == Verso::Annullamento) out.rimesso = rimesso(f, ops);
+  return out;
 }
 
 std::uint32_t recupera_registri_orfani(const stdfs::path& cartella_dati, fs::OperazioniFile& ops) {

@@ -20,23 +20,28 @@ namespace velmasta::records {
 // at the first bad line, keeping what came before it.
 std::optional<VoceDiario> ricostruisci_voce(std::string_view byte);
 
-// Settles a file in flight from what is on disk, and gives the move when it counts as done.
-// It counts as not done only while the recorded file (by its identity) is still at its origin,
-// or when its target's folder, reached from "/" without a link, holds nothing at the target's
-// name; in every other case (whatever stands at the target, whatever other file is now at the
-// origin, a look that fails) the move counts as done, so that the journal names it. A move
-// that did not happen loses the target it made: the very file (a hard link) or the copy, when
-// equal byte for byte. A temporary copy of ours goes once the file is whole elsewhere; when it
-// is the only copy left (whole, its origin gone, its target's name free) it takes the target's
-// name and the move is done. The same rules hold for an undo's move back.
-std::optional<MovimentoDiario> sistema_in_volo(
-    const FileInVolo& f, fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+// What settling a file in flight found.
+struct InVoloSistemato {
+  std::optional<MovimentoDiario> mossa;  // the move, when it counts as done
+  // For an undo's move back that counts as done: the file at its old place, as it is now (as
+  // the record has it when it cannot be looked at); none when nothing, or no file, is there.
+  std::optional<FileRipristinato> rimesso;
+  // False when something of ours may be left that this look could not see or remove: the
+  // record must stay for the next start.
+  bool finito = true;
+};
 
-// The file that an undo's move back in flight shows back at its old place, settled as above and
-// looked at as it is now; none for a run's move, a move back that did not happen, or a file that
-// cannot be looked at.
-std::optional<FileRipristinato> rimesso_in_volo(
-    const FileInVolo& f, fs::OperazioniFile& ops = fs::operazioni_di_sistema());
+// Settles a file in flight from what is on disk. The move counts as not done only while the
+// recorded file (by its identity) is still at its origin, or when its target's folder, reached
+// from "/" without a link, holds nothing at the target's name; in every other case (whatever
+// stands at the target, whatever other file is now at the origin, a look that fails) it counts
+// as done, so that the journal names it. A move that did not happen loses the target it made:
+// the very file (a hard link) or the copy, when equal byte for byte. A temporary copy of ours
+// goes once the file is whole elsewhere; when it is the only copy left (whole, its origin gone,
+// its target's name free) it takes the target's name and the move is done. The same rules
+// hold for an undo's move back.
+InVoloSistemato sistema_in_volo(const FileInVolo& f,
+                                fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // Settles every file left in flight, appends every left-behind run that "diario.json" does not
 // hold yet (with the move its file in flight completed) and removes its line journal, its

@@ -65,6 +65,13 @@ std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristi
   return out;
 }
 
+FileRipristinato ripristinato(const std::string& path, std::uint64_t size,
+                              std::int64_t modifica_s) {
+  FileRipristinato f{path, size, std::nullopt};
+  if (modifica_s >= 0) f.modified = static_cast<std::uint64_t>(modifica_s);
+  return f;
+}
+
 std::optional<FileRipristinato> rileva_ripristinato(const std::string& path,
                                                     fs::OperazioniFile& ops) {
   return rileva_ripristinato(fs::Luogo(path), path, ops);
@@ -74,9 +81,7 @@ std::optional<FileRipristinato> rileva_ripristinato(const fs::Luogo& dove, const
                                                     fs::OperazioniFile& ops) {
   auto m = ops.stato(dove, false);
   if (!m || m->tipo != fs::TipoVoce::File) return std::nullopt;
-  FileRipristinato f{path, m->dimensione, std::nullopt};
-  if (m->modifica.tv_sec >= 0) f.modified = static_cast<std::uint64_t>(m->modifica.tv_sec);
-  return f;
+  return ripristinato(path, m->dimensione, m->modifica.tv_sec);
 }
 
 Esito<void> ricorda_ripristinati(const stdfs::path& cartella_dati,

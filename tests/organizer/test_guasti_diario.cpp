@@ -256,9 +256,10 @@ bool nominato(const std::vector<records::VoceDiario>& voci, const std::string& d
   return false;
 }
 
-// The next start, then every file exactly once, byte for byte, the user's own file untouched:
-// at its origin (after an undo, remembered as put back), or where an entry of the journal
-// says it went.
+// The next start, then every file byte for byte, the user's own file untouched: at its origin
+// (after an undo, remembered as put back), or where an entry of the journal says it went. A
+// file is found once, or, where a copy to another volume could not tell whether its original
+// was still there, twice: at its origin and where the run put it, never lost.
 void ogni_file_una_volta(const Scena& s, Operazione op) {
   records::recupera_registri_orfani(s.p.dati);
   auto voci = records::leggi_diario(s.p.dati);
@@ -269,30 +270,39 @@ void ogni_file_una_volta(const Scena& s, Operazione op) {
   trovati.merge(file_sotto(s.radice));
   ASSERT_EQ(trovati[s.dell_utente.first.string()], s.dell_utente.second);
   trovati.erase(s.dell_utente.first.string());
-  std::map<std::string, std::string> dove;  // bytes -> where they are
+  std::map<std::string, std::vector<std::string>> dove;  // bytes -> where they are
   for (const auto& [percorso, byte] : trovati) {
-    EXPECT_TRUE(dove.emplace(byte, percorso).second) << "twice: " << percorso;
+    EXPECT_FALSE(stdfs::path(percorso).filename().string().starts_with(".velmasta-copia-"))
+        << "a temporary copy is left: " << percorso;
+    dove[byte].push_back(percorso);
   }
-  EXPECT_EQ(trovati.size(), s.originali.size());
+  for (const auto& [byte, percorsi] : dove) {
+    EXPECT_TRUE(std::any_of(s.originali.begin(), s.originali.end(),
+                            [&](const auto& o) { return o.second == byte; }))
+        << "bytes of no file at " << percorsi.front();
+  }
   for (const auto& [origine, byte] : s.originali) {
-    auto it = dove.find(byte);
-    if (it == dove.end()) {
+    const auto& qui = dove[byte];
+    if (qui.empty()) {
       ADD_FAILURE() << "lost: " << origine;
       continue;
     }
-    const std::string& qui = it->second;
-    if (qui != origine) {
-      EXPECT_TRUE(nominato(*voci, origine, qui)) << origine << " at " << qui << " is unrecorded";
-    } else if (annulla(op)) {
+    const bool all_origine = std::find(qui.begin(), qui.end(), origine) != qui.end();
+    EXPECT_TRUE(qui.size() == 1 || (qui.size() == 2 && all_origine)) << "twice: " << origine;
+    // After an undo, the copy back at the origin is the one remembered; the original it could
+    // not see any more may still be where the run put it.
+    const bool tornato = all_origine && annulla(op);
+    for (const auto& p : qui) {
+      if (p != origine && !tornato) {
+        EXPECT_TRUE(nominato(*voci, origine, p)) << origine << " at " << p << " is unrecorded";
+      }
+    }
+    if (tornato) {
       auto ora = rileva_ripristinato(origine);
       ASSERT_TRUE(ora);
       EXPECT_TRUE(e_ripristinato(*rimessi, origine, ora->size, ora->modified))
           << origine << " is back but not remembered";
     }
-  }
-  for (const auto& [percorso, byte] : trovati) {
-    EXPECT_FALSE(stdfs::path(percorso).filename().string().starts_with(".velmasta-copia-"))
-        << "a temporary copy is left: " << percorso;
   }
 }
 

@@ -185,7 +185,7 @@ TEST(SpostaFile, IlFileInVoloNominaLaVersioneCopiata) {
   EXPECT_EQ(copiata.dimensione, std::string("contenuto in più").size());
   EXPECT_EQ(copiata.modifica_s, st.st_mtim.tv_sec);
   EXPECT_EQ(copiata.modifica_ns, st.st_mtim.tv_nsec);
-  EXPECT_EQ(records::sistema_in_volo(copiata),
+  EXPECT_EQ(records::sistema_in_volo(copiata).mossa,
             (records::MovimentoDiario{s.da.string(), a.string(), false}));
   EXPECT_EQ(leggi(a), "contenuto in più");
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/file_bloccato.hpp"
+#include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
 #include "records/in_volo.hpp"
 #include "records/recupero.hpp"
@@ -228,7 +229,7 @@ TEST(SistemaInVolo, OgniStatoDelDisco) {
   for (const auto& c : casi) {
     Scena s(c.verso);
     c.prepara(s);
-    auto mossa = sistema_in_volo(s.f);
+    auto mossa = sistema_in_volo(s.f).mossa;
     EXPECT_EQ(mossa.has_value(), c.avvenuto) << c.caso;
     if (mossa) {
       EXPECT_EQ(*mossa, (MovimentoDiario{s.origine.native(), s.bersaglio.native(), false}))
@@ -343,6 +344,28 @@ TEST_P(RecuperoIncerto, LoSpostamentoEntraNellaVoce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Casi, RecuperoIncerto, ::testing::Range(0, 3));
+
+// A copy of ours at the target that this start cannot look at: the run is folded without the
+// move, which did not happen, and the in-flight record alone stays until a start can remove
+// the copy.
+TEST_F(RecuperoInVolo, UnaCopiaCheNonSiPuoGuardareTieneIlRegistro) {
+  registro(R0 + "\n");
+  s.copia_in(s.bersaglio);
+  s.f.copia = identita_di(s.bersaglio);
+  in_volo(s.f);
+  fs::OperazioniFinte ops;
+  ops.fallisci(fs::Chiamata::Apri, EIO, 1, true);
+  EXPECT_EQ(recupera_registri_orfani(s.dati, ops), 1u);
+  EXPECT_EQ(diario(), (std::vector<VoceDiario>{{id, 9, "/O", {M0}, {}}}));
+  EXPECT_TRUE(stdfs::exists(s.bersaglio));
+  EXPECT_TRUE(stdfs::exists(percorso_in_volo(s.dati, id)));
+  EXPECT_FALSE(stdfs::exists(percorso_registro(s.dati, id)));
+
+  EXPECT_EQ(recupera_registri_orfani(s.dati), 0u);
+  EXPECT_FALSE(stdfs::exists(s.bersaglio));
+  EXPECT_EQ(leggi(s.origine), "contenuto");
+  dati_puliti();
+}
 
 // An undo has no line journal: its file in flight is settled alone, and nothing is appended.
 TEST_F(RecuperoInVolo, IlFileInVoloDiUnAnnullamento) {
