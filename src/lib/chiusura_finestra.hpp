@@ -1,0 +1,33 @@
+#pragma once
+
+// A close request of the window "main". With a tray showing the icon the window only hides, and
+// the tray's "Apri" brings it back. Without one nothing could bring it back or end the program,
+// so the request quits as "Esci" does, waiting for a run or an undo.
+
+#include <functional>
+
+#include "platform/applicazione.hpp"
+
+namespace velmasta::lib {
+
+// What the shell saw of the desktop's trays at the close request.
+struct TrayVisto {
+  // A StatusNotifier host is registered with the watcher of the session bus: the icon is shown
+  // as a StatusNotifier item.
+  bool host_registrato = false;
+  // The older system tray of the display holds the icon.
+  bool icona_incastonata = false;
+};
+
+bool tray_mostra_icona(const TrayVisto& visto);
+
+struct AzioniChiusura {
+  std::function<void()> nascondi;
+  // As `AzioniMenu::esci`, and called the same way.
+  std::function<void()> esci;
+};
+
+void on_window_close_request(const Applicazione& app, const TrayVisto& visto,
+                             const AzioniChiusura& azioni);
+
+}  // namespace velmasta::lib
