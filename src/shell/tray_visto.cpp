@@ -19,6 +19,13 @@ constexpr int ATTESA_WATCHER_MS = 3000;
 struct Attesa {
   lib::TrayVisto visto;
   std::function<void(lib::TrayVisto)> risposta;
+  void rispondi() const {
+    try {
+      risposta(visto);
+    } catch (...) {
+      // Nothing that the main loop runs may end the program by an exception.
+    }
+  }
 };
 
 // The older system tray shows an icon by embedding the icon's own window, a GtkPlug that the
@@ -48,7 +55,7 @@ void alla_risposta(GObject* bus, GAsyncResult* esito, gpointer dati) {
     g_variant_unref(valore);
     g_variant_unref(r);
   }
-  attesa->risposta(attesa->visto);
+  attesa->rispondi();
 }
 
 }  // namespace
@@ -59,7 +66,7 @@ void guarda_i_tray(std::function<void(lib::TrayVisto)> risposta) {
   attesa->risposta = std::move(risposta);
   Oggetto<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) {
-    attesa->risposta(attesa->visto);
+    attesa->rispondi();
     return;
   }
   // Asked afresh each time, never started for the question: a watcher that comes or goes, or a
