@@ -5,7 +5,7 @@
 namespace velmasta::lib {
 
 bool tray_mostra_icona(const TrayVisto& visto) {
-  return visto.host_registrato || visto.icona_incastonata;
+  return (visto.item_collegato && visto.host_registrato) || visto.icona_incastonata;
 }
 
 void on_window_close_request(const Applicazione& app, const TrayVisto& visto,

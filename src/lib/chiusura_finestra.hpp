@@ -12,8 +12,9 @@ namespace velmasta::lib {
 
 // What the shell saw of the desktop's trays at the close request.
 struct TrayVisto {
-  // A StatusNotifier host is registered with the watcher of the session bus: the icon is shown
-  // as a StatusNotifier item.
+  // The icon is connected, as a StatusNotifier item, to the watcher of the session bus.
+  bool item_collegato = false;
+  // A StatusNotifier host, which shows the items, is registered with that watcher.
   bool host_registrato = false;
   // The older system tray of the display holds the icon.
   bool icona_incastonata = false;

@@ -28,6 +28,8 @@ struct ContestoShell {
   std::string_view pagina = lib::INDIRIZZO_LOCALE;
   GtkWindow* finestra = nullptr;
   WebKitWebView* vista = nullptr;
+  // The tray's indicator, once made.
+  GObject* indicatore = nullptr;
   // Ends the program with exit code 0 behind the replies already handed over: "Esci", and a
   // close request of the window where no tray shows the icon.
   std::function<void()> esci;

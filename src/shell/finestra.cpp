@@ -14,7 +14,7 @@ namespace {
 // known, the window is hidden, or the program quits as "Esci" does.
 gboolean hide_on_close(GtkWidget*, GdkEvent*, gpointer dati) {
   auto& shell = *static_cast<ContestoShell*>(dati);
-  guarda_i_tray([&shell](lib::TrayVisto visto) {
+  guarda_i_tray(shell.indicatore, [&shell](lib::TrayVisto visto) {
     lib::on_window_close_request(shell.app, visto,
                                  {[&shell] { mostra_finestra(shell, false); }, shell.esci});
   });

@@ -60,9 +60,13 @@ void alla_risposta(GObject* bus, GAsyncResult* esito, gpointer dati) {
 
 }  // namespace
 
-void guarda_i_tray(std::function<void(lib::TrayVisto)> risposta) {
+void guarda_i_tray(GObject* indicatore, std::function<void(lib::TrayVisto)> risposta) {
   auto attesa = std::make_unique<Attesa>();
   attesa->visto.icona_incastonata = icona_incastonata();
+  // The indicator's own word: it talks to a watcher that runs, as its item.
+  gboolean collegato = FALSE;
+  if (indicatore != nullptr) g_object_get(indicatore, "connected", &collegato, nullptr);
+  attesa->visto.item_collegato = collegato;
   attesa->risposta = std::move(risposta);
   Oggetto<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) {

@@ -195,15 +195,17 @@ TEST(Uscita, LaChiusuraNascondeLaFinestraSoloDoveUnTrayMostraLIcona) {
     TrayVisto visto;
     bool esce;
   };
+  // Item connected to the watcher, host registered with it, icon embedded in the older tray.
   const Caso casi[] = {
-      {{false, false}, true},
-      {{true, false}, false},
-      {{false, true}, false},
-      {{true, true}, false},
+      {{false, false, false}, true}, {{true, false, false}, true},
+      {{false, true, false}, true},  // a host, but the icon never reached the watcher
+      {{true, true, false}, false},  {{false, false, true}, false},
+      {{false, true, true}, false},
   };
   for (const auto& c : casi) {
-    SCOPED_TRACE(std::string("host ") + (c.visto.host_registrato ? "yes" : "no") +
-                 ", embedded icon " + (c.visto.icona_incastonata ? "yes" : "no"));
+    const auto si = [](bool b) { return b ? "yes" : "no"; };
+    SCOPED_TRACE(std::string("item ") + si(c.visto.item_collegato) + ", host " +
+                 si(c.visto.host_registrato) + ", embedded icon " + si(c.visto.icona_incastonata));
     Utente u;
     EXPECT_EQ(tray_mostra_icona(c.visto), !c.esce);
     u.chiudi_finestra(c.visto);

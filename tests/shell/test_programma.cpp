@@ -87,7 +87,7 @@ TEST(Programma, ChiudereLaFinestraNascondeDoveUnTrayMostraLIconaEdEsceAltrove) {
     ASSERT_TRUE(attendi_che(tray_pronto)) << p.errori();
     // The icon has gone where it goes: registered with the watcher, or embedded in the tray.
     if (!c.tray.empty()) {
-      ASSERT_TRUE(tray.back()->attendi_riga("registrato"));
+      ASSERT_TRUE(tray.back()->attendi_riga("registrato")) << p.errori();
     }
 
     chiudi_finestra(finestra_di(p.pid())->id);
