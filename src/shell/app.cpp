@@ -122,9 +122,7 @@ lib::PassiShell passi_della_shell(ContestoShell& shell) {
   lib::AzioniMenu menu;
   menu.mostra_finestra = [&shell] { presenta_finestra(shell); };
   menu.avvia_giro = lib::avvia_giro_in_background;
-  // Queued on the main loop even from the main loop itself: a reply handed over just before
-  // (that of a run "Esci" waited for) reaches the page first.
-  menu.esci = [] { g_idle_add([](gpointer) -> gboolean { lib::termina_processo(0); }, nullptr); };
+  menu.esci = shell.esci;
   lib::PassiShell passi;
   passi.crea_tray = [&shell, menu] { return crea_tray(shell, menu); };
   passi.mostra_finestra = [&shell](bool visibile) { mostra_finestra(shell, visibile); };
@@ -147,6 +145,9 @@ int run(int argc, char** argv, const std::function<void(ContestoShell&)>& pronto
   shell.tabella = contesto.tabella;
   shell.risorse = contesto.risorse;
   shell.pagina = PAGINA;
+  // Queued on the main loop even from the main loop itself: a reply handed over just before
+  // (that of a run "Esci" waited for) reaches the page first.
+  shell.esci = [] { g_idle_add([](gpointer) -> gboolean { lib::termina_processo(0); }, nullptr); };
 
   // GTK sees only the program's name, so it never rejects or reads other arguments.
   char nome[] = "velmasta";

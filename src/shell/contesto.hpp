@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -27,6 +28,11 @@ struct ContestoShell {
   std::string_view pagina = lib::INDIRIZZO_LOCALE;
   GtkWindow* finestra = nullptr;
   WebKitWebView* vista = nullptr;
+  // The tray's indicator, once made.
+  GObject* indicatore = nullptr;
+  // Ends the program with exit code 0 behind the replies already handed over: "Esci", and a
+  // close request of the window where no tray shows the icon.
+  std::function<void()> esci;
   // With --automation only: the folder picker's answers, in order (none: the user cancelled).
   std::mutex mutex_scelte;
   std::deque<std::optional<std::string>> scelte_cartella;

@@ -1,16 +1,24 @@
 #include "shell/finestra.hpp"
 
+#include "lib/chiusura_finestra.hpp"
 #include "lib/configurazione.hpp"
 #include "lib/navigazione.hpp"
 #include "shell/glib.hpp"
 #include "shell/ponte.hpp"
+#include "shell/tray_visto.hpp"
 
 namespace velmasta::shell {
 namespace {
 
-gboolean hide_on_close(GtkWidget* finestra, GdkEvent*, gpointer) {
-  gtk_widget_hide(finestra);
-  return TRUE;  // the window and its page stay alive
+// The close is always cancelled, so the window and its page stay alive; once the trays are
+// known, the window is hidden, or the program quits as "Esci" does.
+gboolean hide_on_close(GtkWidget*, GdkEvent*, gpointer dati) {
+  auto& shell = *static_cast<ContestoShell*>(dati);
+  guarda_i_tray(shell.indicatore, [&shell](lib::TrayVisto visto) {
+    lib::on_window_close_request(shell.app, visto,
+                                 {[&shell] { mostra_finestra(shell, false); }, shell.esci});
+  });
+  return TRUE;
 }
 
 lib::RichiestaNavigazione leggi_azione(WebKitNavigationAction* azione, bool nuova_finestra,
@@ -78,7 +86,7 @@ void crea_finestra(ContestoShell& shell, WebKitWebContext* contesto, const std::
   gtk_window_set_resizable(GTK_WINDOW(finestra), f.ridimensionabile);
   Oggetto<GdkPixbuf> icona(crea_icona());
   gtk_window_set_icon(GTK_WINDOW(finestra), icona.get());
-  g_signal_connect(finestra, "delete-event", G_CALLBACK(hide_on_close), nullptr);
+  g_signal_connect(finestra, "delete-event", G_CALLBACK(hide_on_close), &shell);
 
   Oggetto<WebKitUserContentManager> contenuti(webkit_user_content_manager_new());
   installa_ponte(shell, contenuti.get());

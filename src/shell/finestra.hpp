@@ -1,6 +1,7 @@
 #pragma once
 
-// The one window "main" with its web view, created hidden; a close request hides it.
+// The one window "main" with its web view, created hidden. A close request hides it where a tray
+// shows the icon, and otherwise quits as "Esci" does.
 
 #include "shell/contesto.hpp"
 

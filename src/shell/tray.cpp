@@ -64,6 +64,11 @@ Esito<void> crea_tray(ContestoShell& shell, lib::AzioniMenu azioni) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), elemento);
   }
   gtk_widget_show_all(menu);
+  // The indicator asks for the session bus and, at the same time, watches the StatusNotifier
+  // watcher's name; should the watcher's answer come first, it never registers its item nor
+  // falls back, and the icon is nowhere. With the bus already connected its own request is
+  // answered first. The connection is kept for the program's life.
+  (void)g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   AppIndicator* indicatore = app_indicator_new_with_path(
       ID_INDICATORE, NOME_ICONA, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, cartella->c_str());
   if (indicatore == nullptr) return errore("the tray icon could not be created");
@@ -71,6 +76,7 @@ Esito<void> crea_tray(ContestoShell& shell, lib::AzioniMenu azioni) {
   app_indicator_set_title(indicatore, titolo.c_str());
   app_indicator_set_menu(indicatore, GTK_MENU(menu));
   app_indicator_set_status(indicatore, APP_INDICATOR_STATUS_ACTIVE);
+  shell.indicatore = G_OBJECT(indicatore);
   return {};
 }
 

@@ -1,5 +1,5 @@
 // The real program under WebDriver: its page, the bridge, the picker's test answers, the
-// file manager, the window kept alive by a close.
+// file manager, the window kept alive by a close where a tray shows the icon.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, until } from "selenium-webdriver";
@@ -10,6 +10,7 @@ let driver;
 
 before(async () => {
   await amb.gestoreFile();
+  await amb.trayFinto("notifiche");
   driver = await amb.programma({
     VELMASTA_CARTELLE_SCELTE: `${amb.percorso("uno")}::${amb.percorso("due è")}`,
   });
@@ -50,7 +51,7 @@ test("the picker answers from the test's list, then as cancelled", async () => {
   assert.deepEqual(await scegli(), { ok: null });
 });
 
-test("closing the window hides it; Apri shows the same page with its state", async () => {
+test("with a tray, closing the window hides it; Apri shows the same page with its state", async () => {
   await driver.executeScript("window.statoDellaPagina = 'ancora qui'");
   await attendi(() => amb.finestra("stato") === "visibile", ATTESA, "the window shown");
   amb.finestra("chiudi");

@@ -1,5 +1,5 @@
 // What the end-to-end tests share: a temporary home, the stub model server on 127.0.0.1, a
-// stand-in file manager on the session bus, and the real program under WebKitWebDriver.
+// stand-in file manager and stand-in trays, and the real program under WebKitWebDriver.
 import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -10,6 +10,7 @@ import { Builder } from "selenium-webdriver";
 const PROGRAMMA = process.env.VELMASTA_PROGRAMMA;
 const GESTORE_FILE = process.env.VELMASTA_GESTORE_FILE;
 const FINESTRA_X = process.env.VELMASTA_FINESTRA_X;
+const TRAY_FINTO = process.env.VELMASTA_TRAY_FINTO;
 
 // CI machines are busy: every wait is generous.
 export const ATTESA = 120_000;
@@ -116,6 +117,15 @@ export class Ambiente {
   async gestoreFile() {
     const g = this.avvia(GESTORE_FILE, [this.registroGestore], this.ambiente());
     await attendi(() => g.uscita.includes("pronto"), ATTESA, "the stand-in file manager");
+  }
+
+  // A stand-in tray in the session (tests/tools/tray-finto): "notifiche" (a StatusNotifier watcher
+  // with a host), "senza-host" (the watcher alone) or "x" (the older system tray). Its output
+  // collects in .uscita.
+  async trayFinto(modo) {
+    const t = this.avvia(TRAY_FINTO, [modo], this.ambiente());
+    await attendi(() => t.uscita.includes("pronto"), ATTESA, `the stand-in tray ${modo}`);
+    return t;
   }
 
   mostrati() {

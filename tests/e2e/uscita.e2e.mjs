@@ -1,7 +1,7 @@
 // "Esci" from the tray while the real program carries out a plan of a few thousand files, and
 // while it undoes that run: the program ends only once the command has ended, with exit code 0,
 // every move journalled (or taken back), no line journal or in-flight record left, and the
-// structure stored.
+// structure stored. Where no tray shows the icon, closing the window is the same way out.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
@@ -55,12 +55,15 @@ const diario = () => JSON.parse(readFileSync(path.join(amb.dati, "diario.json"),
 // Sends the command through the page's bridge without waiting for its reply. As soon as its line
 // journal or in-flight record appears, the program is stopped, and "Esci" is clicked while it
 // stands still in the middle of the moves; then it goes on. Returns the exit code.
-async function esciDuranteIl(cmd, args, spostati) {
+// dallaFinestra: the window is closed instead, on a desktop with a StatusNotifier watcher and no
+// host, where no tray shows the icon; the watcher tells when the program asks it at the close.
+async function esciDuranteIl(cmd, args, spostati, dallaFinestra = false) {
   rmSync(CODICE, { force: true });
+  const watcher = dallaFinestra ? await amb.trayFinto("senza-host") : null;
   const driver = await amb.programma({}, LANCIATORE);
   const pid = Number(readFileSync(PID, "utf8"));
   try {
-    const esci = amb.voceDelTray("Esci");
+    const esci = dallaFinestra ? null : amb.voceDelTray("Esci");
     await amb.invia(cmd, args);
     const fine = Date.now() + ATTESA;
     while (inSospeso().length === 0) {
@@ -68,19 +71,25 @@ async function esciDuranteIl(cmd, args, spostati) {
       await new Promise((r) => setTimeout(r, 1));
     }
     process.kill(pid, "SIGSTOP");
-    let clic;
+    let preso;
     try {
       assert.ok(spostati() < QUANTI, `${cmd} had ended before the program was stopped`);
-      // The click is on its way to the stopped program, which takes it once it goes on.
-      clic = await amb.trayInCoda(esci);
+      // The click, or the close request, is on its way to the stopped program, which takes it
+      // once it goes on.
+      if (dallaFinestra) {
+        amb.finestra("chiudi");
+        preso = attendi(() => watcher.uscita.includes("chiesto"), ATTESA, "the close request");
+      } else {
+        preso = (await amb.trayInCoda(esci)).fine;
+      }
     } finally {
       process.kill(pid, "SIGCONT");
     }
-    await clic.fine;
-    // The click was taken while the command still had files to move, and the window still
+    await preso;
+    // The request was taken while the command still had files to move, and the window still
     // answers meanwhile.
     const aMeta = spostati();
-    assert.ok(aMeta < QUANTI, `${cmd} had ended before "Esci" was taken`);
+    assert.ok(aMeta < QUANTI, `${cmd} had ended before the way out was taken`);
     assert.deepEqual(await amb.chiama("plugin:app|version"), { ok: "1.0.6" });
     return await attendi(() => (existsSync(CODICE) ? readFileSync(CODICE, "utf8").trim() : ""),
       ATTESA, "the program's end");
@@ -90,11 +99,12 @@ async function esciDuranteIl(cmd, args, spostati) {
       try { process.kill(pid, "SIGKILL"); } catch {}
     }
     await driver.quit().catch(() => {});
+    watcher?.kill();
   }
 }
 
-test("\"Esci\" during a run ends the program once every file is moved, journalled and the structure stored", async () => {
-  assert.equal(await esciDuranteIl("esegui_piano", { plan: PIANO }, aDestinazione), "0");
+// After a run that the way out waited for: every file moved and journalled, the structure stored.
+function corsaCompiuta() {
   assert.equal(aDestinazione(), QUANTI);
   assert.equal(nelleSorgenti(), 0);
   assert.deepEqual(inSospeso(), []);
@@ -108,6 +118,11 @@ test("\"Esci\" during a run ends the program once every file is moved, journalle
   const struttura = JSON.parse(readFileSync(path.join(amb.dati, "struttura.json"), "utf8"));
   assert.deepEqual(struttura.cartelle, CARTELLE);
   assert.equal(struttura.destinazione, DESTINAZIONE);
+}
+
+test("\"Esci\" during a run ends the program once every file is moved, journalled and the structure stored", async () => {
+  assert.equal(await esciDuranteIl("esegui_piano", { plan: PIANO }, aDestinazione), "0");
+  corsaCompiuta();
 });
 
 test("\"Esci\" during the undo ends the program once every file is back", async () => {
@@ -119,4 +134,9 @@ test("\"Esci\" during the undo ends the program once every file is back", async 
   for (const f of file.slice(0, 3)) {
     assert.equal(readFileSync(path.join(SORGENTE, f.nome), "utf8"), `contenuto ${file.indexOf(f)}`);
   }
+});
+
+test("without a tray, closing the window during a run ends the program once every file is moved", async () => {
+  assert.equal(await esciDuranteIl("esegui_piano", { plan: PIANO }, aDestinazione, true), "0");
+  corsaCompiuta();
 });

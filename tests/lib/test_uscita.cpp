@@ -1,5 +1,6 @@
 // "Esci" while a command moves files: the run and the undo end and answer first, a pass does not
-// hold the program, and no moving command begins afterwards.
+// hold the program, and no moving command begins afterwards. A close request of the window
+// without a tray quits the same way; with one it only hides the window.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "chiamata.hpp"
+#include "lib/chiusura_finestra.hpp"
 #include "lib/menu_tray.hpp"
 #include "lib/uscita.hpp"
 #include "records/impostazioni.hpp"
@@ -103,6 +106,19 @@ struct Utente {
   void esci() {
     on_tray_menu_event(p.app, "esci", {{}, {}, [d = &diario] { d->scrivi("esci"); }});
   }
+  void chiudi_finestra(TrayVisto visto) {
+    on_window_close_request(
+        p.app, visto,
+        {[d = &diario] { d->scrivi("nascondi"); }, [d = &diario] { d->scrivi("esci"); }});
+  }
+  // The two ways out: "Esci" in the tray menu, and closing the window where no tray shows it.
+  void esci_per(bool dalla_finestra) {
+    if (dalla_finestra) {
+      chiudi_finestra({});
+    } else {
+      esci();
+    }
+  }
   prova::CartellaProva t;
   prova::AppComandi p;
   stdfs::path file;
@@ -114,8 +130,12 @@ struct Utente {
 const std::string CHIUSURA = std::string("err ") + USCITA_IN_CORSO;
 
 TEST(Uscita, EsciAttendeLaCorsaELAnnullamentoFinoAllaRisposta) {
-  for (const std::string comando : {"esegui_piano", "annulla_ultimo"}) {
-    SCOPED_TRACE(comando);
+  const std::pair<std::string, bool> casi[] = {{"esegui_piano", false},
+                                               {"annulla_ultimo", false},
+                                               {"esegui_piano", true},
+                                               {"annulla_ultimo", true}};
+  for (const auto& [comando, dalla_finestra] : casi) {
+    SCOPED_TRACE(comando + (dalla_finestra ? ", window closed without a tray" : ", Esci"));
     Fermo fermo;
     Utente u;
     const bool annulla = comando == "annulla_ultimo";
@@ -127,9 +147,9 @@ TEST(Uscita, EsciAttendeLaCorsaELAnnullamentoFinoAllaRisposta) {
 
     u.avvia(comando, args);
     ASSERT_TRUE(fermo.attendi_arrivo());
-    u.esci();
-    u.esci();                // a second choice while waiting changes nothing
-    u.avvia(comando, args);  // queued behind the first: it must not begin after "Esci"
+    u.esci_per(dalla_finestra);
+    u.esci_per(dalla_finestra);  // a second choice while waiting changes nothing
+    u.avvia(comando, args);      // queued behind the first: it must not begin after "Esci"
     EXPECT_TRUE(u.diario.voci().empty()) << "the program must not end in the middle";
     fermo.lascia();
 
@@ -168,6 +188,39 @@ TEST(Uscita, SenzaComandiInCorsoEsceSubitoEUnaVoltaSola) {
   u.esci();
   u.esci();
   EXPECT_EQ(u.diario.voci(), std::vector<std::string>{"esci"});
+}
+
+TEST(Uscita, LaChiusuraNascondeLaFinestraSoloDoveUnTrayMostraLIcona) {
+  struct Caso {
+    TrayVisto visto;
+    bool esce;
+  };
+  // Item connected to the watcher, host registered with it, icon embedded in the older tray.
+  const Caso casi[] = {
+      {{false, false, false}, true}, {{true, false, false}, true},
+      {{false, true, false}, true},  // a host, but the icon never reached the watcher
+      {{true, true, false}, false},  {{false, false, true}, false},
+      {{false, true, true}, false},
+  };
+  for (const auto& c : casi) {
+    const auto si = [](bool b) { return b ? "yes" : "no"; };
+    SCOPED_TRACE(std::string("item ") + si(c.visto.item_collegato) + ", host " +
+                 si(c.visto.host_registrato) + ", embedded icon " + si(c.visto.icona_incastonata));
+    Utente u;
+    EXPECT_EQ(tray_mostra_icona(c.visto), !c.esce);
+    u.chiudi_finestra(c.visto);
+    EXPECT_EQ(u.diario.voci(), std::vector<std::string>{c.esce ? "esci" : "nascondi"});
+    // A hidden window leaves the program as it was: a run still begins.
+    u.avvia("esegui_piano", u.piano());
+    const auto voci = u.diario.attendi(2);
+    ASSERT_EQ(voci.size(), 2u);
+    if (c.esce) {
+      EXPECT_EQ(voci[1], CHIUSURA);
+    } else {
+      EXPECT_TRUE(voci[1].starts_with(R"(ok {"spostati":1,)")) << voci[1];
+    }
+    EXPECT_EQ(stdfs::exists(u.spostato), !c.esce);
+  }
 }
 
 }  // namespace

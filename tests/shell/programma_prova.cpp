@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -125,6 +126,53 @@ std::optional<int> ProgrammaProva::attendi_uscita(std::chrono::milliseconds limi
 }
 
 std::string ProgrammaProva::errori() const { return leggi(file_errori_); }
+
+TrayFinto::TrayFinto(const CartellaProva& casa, std::string modo) : modo_(std::move(modo)) {
+  static int numero = 0;
+  uscita_ = casa / ("tray-" + modo_ + "-" + std::to_string(numero++) + ".txt");
+  posix_spawn_file_actions_t azioni;
+  posix_spawn_file_actions_init(&azioni);
+  posix_spawn_file_actions_addopen(&azioni, 1, uscita_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string programma = VELMASTA_TRAY_FINTO;
+  char* argv[] = {programma.data(), modo_.data(), nullptr};
+  EXPECT_EQ(posix_spawn(&pid_, argv[0], &azioni, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&azioni);
+  EXPECT_TRUE(attendi_riga("pronto")) << "the stand-in tray " << modo_ << " did not start";
+}
+
+TrayFinto::~TrayFinto() { ferma(); }
+
+std::size_t TrayFinto::righe(const std::string& riga) const {
+  std::size_t quante = 0;
+  std::istringstream testo(leggi(uscita_));
+  for (std::string r; std::getline(testo, r);) quante += r == riga;
+  return quante;
+}
+
+bool TrayFinto::attendi_riga(const std::string& riga) const {
+  return attendi_che([&] { return righe(riga) > 0; });
+}
+
+void TrayFinto::ferma() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  if (modo_ == "x") return;  // the next one takes the tray's selection over
+  // The bus lets go of the name of a connection that closed in its own time.
+  EXPECT_TRUE(attendi_che([] {
+    GVariant* r = g_dbus_connection_call_sync(
+        bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, ATTESA_BUS, nullptr, nullptr);
+    gboolean ha = TRUE;
+    if (r != nullptr) {
+      g_variant_get(r, "(b)", &ha);
+      g_variant_unref(r);
+    }
+    return !ha;
+  }));
+}
 
 std::vector<std::string> voci_del_tray() {
   std::vector<std::string> etichette;

@@ -41,6 +41,26 @@ class ProgrammaProva {
   std::filesystem::path file_errori_;
 };
 
+// A stand-in tray of tests/tools/tray-finto in the test's session ("notifiche", "senza-host" or
+// "x"), serving once made; ended by its pid.
+class TrayFinto {
+ public:
+  TrayFinto(const CartellaProva& casa, std::string modo);
+  ~TrayFinto();
+  TrayFinto(const TrayFinto&) = delete;
+  TrayFinto& operator=(const TrayFinto&) = delete;
+  // How many of its lines are `riga`, and the wait until it has written one.
+  std::size_t righe(const std::string& riga) const;
+  bool attendi_riga(const std::string& riga) const;
+  // Ends it, and waits until the session has seen it go.
+  void ferma();
+
+ private:
+  std::string modo_;
+  pid_t pid_ = -1;
+  std::filesystem::path uscita_;
+};
+
 // The tray menu exported by the program: the labels of its entries, and a click on one.
 std::vector<std::string> voci_del_tray();
 bool scegli_nel_tray(const std::string& etichetta);

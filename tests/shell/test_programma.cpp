@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "programma_prova.hpp"
@@ -26,9 +27,15 @@ void profilo_illeggibile(const CartellaProva& casa) {
   casa.scrivi("dati/com.velmasta.app/profile.json", "{");
 }
 
+bool visibile(const ProgrammaProva& p) {
+  auto f = finestra_di(p.pid());
+  return f && f->visibile;
+}
+
 TEST(Programma, FinestraMostrataChiusaNascondeApriLaRiportaEsciEsceConZero) {
   CartellaProva casa;
   NotificheOsservate notifiche;
+  TrayFinto tray(casa, "notifiche");
   ProgrammaProva p(casa);
   p.avvia({});
   ASSERT_TRUE(attendi_che([&] {
@@ -52,6 +59,68 @@ TEST(Programma, FinestraMostrataChiusaNascondeApriLaRiportaEsciEsceConZero) {
   ASSERT_TRUE(scegli_nel_tray("Esci"));
   EXPECT_EQ(p.attendi_uscita(), 0);
   EXPECT_EQ(giri_falliti(notifiche), 0u);  // no background pass without --hidden
+}
+
+// Stand-in trays in the session, and whether the icon is on show with them: the older system
+// tray shows it only where no watcher runs, since the indicator falls back to it only then.
+TEST(Programma, ChiudereLaFinestraNascondeDoveUnTrayMostraLIconaEdEsceAltrove) {
+  struct Caso {
+    std::vector<std::string> tray;
+    bool nascosta;
+  };
+  const Caso casi[] = {
+      {{}, false},
+      {{"senza-host"}, false},
+      {{"x", "senza-host"}, false},
+      {{"x"}, true},
+  };
+  for (const auto& c : casi) {
+    std::string nomi;
+    for (const auto& t : c.tray) nomi += t + " ";
+    SCOPED_TRACE("trays: " + nomi);
+    CartellaProva casa;
+    std::vector<std::unique_ptr<TrayFinto>> tray;
+    for (const auto& t : c.tray) tray.push_back(std::make_unique<TrayFinto>(casa, t));
+    ProgrammaProva p(casa);
+    p.avvia({});
+    ASSERT_TRUE(attendi_che([&] { return visibile(p); })) << p.errori();
+    ASSERT_TRUE(attendi_che(tray_pronto)) << p.errori();
+    // The icon has gone where it goes: registered with the watcher, or embedded in the tray.
+    if (!c.tray.empty()) {
+      ASSERT_TRUE(tray.back()->attendi_riga("registrato")) << p.errori();
+    }
+
+    chiudi_finestra(finestra_di(p.pid())->id);
+    if (c.nascosta) {
+      ASSERT_TRUE(attendi_che([&] { return !visibile(p); }));
+      EXPECT_FALSE(p.attendi_uscita(500ms)) << "with a tray, closing only hides the window";
+      ASSERT_TRUE(scegli_nel_tray("Esci"));
+    }
+    EXPECT_EQ(p.attendi_uscita(), 0) << p.errori();
+    if (c.tray.size() > 1) {
+      EXPECT_EQ(tray.front()->righe("registrato"), 0u);
+    }
+  }
+}
+
+TEST(Programma, IlTrayEGuardatoAOgniRichiestaDiChiusura) {
+  CartellaProva casa;
+  TrayFinto tray(casa, "notifiche");
+  ProgrammaProva p(casa);
+  p.avvia({});
+  ASSERT_TRUE(attendi_che([&] { return visibile(p); })) << p.errori();
+  ASSERT_TRUE(tray.attendi_riga("registrato")) << p.errori();
+  chiudi_finestra(finestra_di(p.pid())->id);
+  ASSERT_TRUE(attendi_che([&] { return !visibile(p); }));
+  EXPECT_EQ(tray.righe("chiesto"), 1u);
+
+  // The desktop's tray goes away while the window is hidden.
+  tray.ferma();
+  ASSERT_TRUE(attendi_che(tray_pronto));
+  ASSERT_TRUE(scegli_nel_tray("Apri"));
+  ASSERT_TRUE(attendi_che([&] { return visibile(p); }));
+  chiudi_finestra(finestra_di(p.pid())->id);
+  EXPECT_EQ(p.attendi_uscita(), 0) << p.errori();
 }
 
 TEST(Programma, ConHiddenLaFinestraRestaNascostaEUnGiroParte) {

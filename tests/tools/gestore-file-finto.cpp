@@ -3,11 +3,12 @@
 // argument. Prints "pronto" once it holds its name; ends on SIGTERM.
 
 #include <gio/gio.h>
-#include <glib-unix.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include "servizio_bus.hpp"
 
 namespace {
 
@@ -43,31 +44,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   registro = argv[1];
-  GMainLoop* ciclo = g_main_loop_new(nullptr, FALSE);
-  g_unix_signal_add(
-      SIGTERM,
-      [](gpointer c) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(c));
-        return G_SOURCE_REMOVE;
-      },
-      ciclo);
-  g_bus_own_name(
-      G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection* bus, const gchar*, gpointer) {
-        static const GDBusInterfaceVTable tabella = {al_metodo, nullptr, nullptr, {}};
-        GDBusNodeInfo* nodo = g_dbus_node_info_new_for_xml(DESCRIZIONE, nullptr);
-        g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", nodo->interfaces[0],
-                                          &tabella, nullptr, nullptr, nullptr);
-        g_dbus_node_info_unref(nodo);
-      },
-      [](GDBusConnection*, const gchar*, gpointer) {
-        std::printf("pronto\n");
-        std::fflush(stdout);
-      },
-      [](GDBusConnection*, const gchar*, gpointer c) {
-        g_main_loop_quit(static_cast<GMainLoop*>(c));
-      },
-      ciclo, nullptr);
+  GMainLoop* ciclo = velmasta::prova::ciclo_fino_a_sigterm();
+  static const GDBusInterfaceVTable tabella = {al_metodo, nullptr, nullptr, {}};
+  velmasta::prova::servi_sul_bus(ciclo, "org.freedesktop.FileManager1",
+                                 "/org/freedesktop/FileManager1", DESCRIZIONE, &tabella);
   g_main_loop_run(ciclo);
   return 0;
 }
