@@ -1,7 +1,14 @@
 # The web interface: `velmasta_ui` builds ui/ into ui/dist with npm whenever its sources
 # change (the packages come from scripts/install-deps), and its own checks are CTest tests
 # labelled ui. What embeds ui/dist depends on the target and on VELMASTA_UI_STAMP.
-find_program(VELMASTA_NPM npm)
+# When the PATH has no Node.js recent enough, scripts/install-deps installs one of its own in
+# scripts/node/bin, with an npm that runs under it: from then on that one is found first.
+set(VELMASTA_NODE_BIN ${PROJECT_SOURCE_DIR}/scripts/node/bin)
+set(VELMASTA_NODE_HINTS)
+if(EXISTS ${VELMASTA_NODE_BIN}/node)
+  set(VELMASTA_NODE_HINTS HINTS ${VELMASTA_NODE_BIN})
+endif()
+find_program(VELMASTA_NPM npm ${VELMASTA_NODE_HINTS})
 if(NOT VELMASTA_NPM)
   message(FATAL_ERROR "npm not found: the web interface needs Node.js 20.19 or later; run scripts/install-deps")
 endif()
