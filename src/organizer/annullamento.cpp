@@ -241,13 +241,10 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
   if (const auto& lasciato = in_volo->lasciato()) {
     auto sistemato = records::sistema_in_volo(*lasciato, ops);
     auto& mosse = voce.spostamenti;
-    const auto& gia = rimessi->voci();
     if (lasciato->verso == records::Verso::Esecuzione && sistemato.mossa &&
         std::find(mosse.begin(), mosse.end(), *sistemato.mossa) == mosse.end()) {
       mosse.push_back(*sistemato.mossa);
-    } else if (const auto& f = sistemato.rimesso;
-               f && std::none_of(gia.begin(), gia.end(),
-                                 [&](const FileRipristinato& v) { return v.path == f->path; })) {
+    } else if (const auto& f = sistemato.rimesso; f && !records::nomina(rimessi->voci(), f->path)) {
       if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
     }
   }

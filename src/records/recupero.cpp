@@ -283,11 +283,7 @@ struct Recupero {
     InVoloSistemato sistemato;
     if (dell_annullamento) sistemato = sistema_in_volo(*volo, ops);
     // The list heard of it already when the crash came after its line.
-    if (auto& f = sistemato.rimesso;
-        f && std::none_of(voci.begin(), voci.end(),
-                          [&](const FileRipristinato& v) { return v.path == f->path; })) {
-      voci.push_back(std::move(*f));
-    }
+    if (auto& f = sistemato.rimesso; f && !nomina(voci, f->path)) voci.push_back(std::move(*f));
     // Both stay for the next start, which settles the same way.
     if (!ricorda_ripristinati(cartella_dati, voci, ops)) return;
     // A record whose file could not be settled stays alone for the next start.

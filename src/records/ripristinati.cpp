@@ -1,5 +1,6 @@
 #include "records/ripristinati.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "base/unicode.hpp"
@@ -63,6 +64,11 @@ std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristi
   }
   out.insert(out.end(), nuovi.begin(), nuovi.end());
   return out;
+}
+
+bool nomina(const std::vector<FileRipristinato>& voci, std::string_view path) {
+  return std::any_of(voci.begin(), voci.end(),
+                     [&](const FileRipristinato& f) { return f.path == path; });
 }
 
 FileRipristinato ripristinato(const std::string& path, std::uint64_t size,

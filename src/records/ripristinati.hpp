@@ -48,6 +48,9 @@ Esito<void> scrivi_ripristinati(const std::filesystem::path& cartella_dati,
 std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristinato>& vecchi,
                                                   const std::vector<FileRipristinato>& nuovi);
 
+// True when the list names `path` already.
+bool nomina(const std::vector<FileRipristinato>& voci, std::string_view path);
+
 // The entry of `path` with this size and modification time (none before 1970).
 FileRipristinato ripristinato(const std::string& path, std::uint64_t size, std::int64_t modifica_s);
 
