@@ -79,7 +79,8 @@ class Rimessa {
   Ritorno rimetti(const records::MovimentoDiario& m) {
     auto pa = pezzi_assoluti(m.a);
     if (!pa || pa->empty()) return finito(m.a, NON_PIU_PRESENTE);
-    auto ca = lati_.cartella_di(ops_, LatiMossa::Partenza, radice_arrivo(*pa), false, *pa, false);
+    const std::string radice_a = radice_arrivo(*pa);
+    auto ca = lati_.cartella_di(ops_, LatiMossa::Partenza, radice_a, false, *pa, false);
     if (ca.catena == fs::Catena::Assente) return finito(m.a, NON_PIU_PRESENTE);
     if (ca.catena != fs::Catena::Pronta) return tenuto(m.a, perche(ca));
     // Only a regular file goes back: a folder or a link now at `a` is not what the run moved.
@@ -90,13 +91,14 @@ class Rimessa {
     auto pd = pezzi_assoluti(m.da);
     if (!pd || pd->empty()) return finito(m.da, OCCUPATA);
     // The old place's folders are made again where missing, never through a link.
-    auto cd = lati_.cartella_di(ops_, LatiMossa::Arrivo, radice_origine(*pd), true, *pd, true);
+    const std::string radice_da = radice_origine(*pd);
+    auto cd = lati_.cartella_di(ops_, LatiMossa::Arrivo, radice_da, true, *pd, true);
     if (cd.catena != fs::Catena::Pronta) return tenuto(m.a, perche(cd));
     const fs::Luogo qui(cd.cartella, std::string(pd->back()));
     auto preso = fs::occupato(ops_, qui);
     if (!preso) return tenuto(m.a, fs::errore_os(preso.error()));
     if (*preso) return finito(m.da, OCCUPATA);
-    Mossa mossa{m.a, *ora, m.da, false, ca.cartella, cd.cartella};
+    Mossa mossa{m.a, *ora, m.da, false, ca.cartella, cd.cartella, radice_a, radice_da};
     auto r = sposta_file(mossa, volo_, ops_);
     if (!r) return tenuto(m.a, r.error());
     if (*r == fs::Posto::Occupato) return finito(m.da, OCCUPATA);
@@ -176,19 +178,23 @@ bool destinazione_irraggiungibile(const records::VoceDiario& voce, fs::Operazion
   return !dentro || dentro->empty();
 }
 
-// The runs of which the user was told in this process that nothing could be reached: the
-// second undo of such a run lets its moves go, so that a destination deleted on purpose, or a
-// disk gone for good, blocks nothing.
+// The runs of which the user was told in this process that nothing could be reached. The next
+// undo of such a run lets what it kept go only when it reaches nothing again, so that a
+// destination deleted on purpose, or a disk gone for good, blocks nothing; any other undo of it
+// ends the refusal.
 class Segnalati {
  public:
-  // True the first time for a run.
-  static bool segnala(const stdfs::path& cartella_dati, const std::string& id_run) {
+  static void segnala(const stdfs::path& cartella_dati, const std::string& id_run) {
     std::lock_guard blocco(mutex());
-    return voci().emplace(cartella_dati.native(), id_run).second;
+    voci().emplace(cartella_dati.native(), id_run);
   }
   static bool segnalato(const stdfs::path& cartella_dati, const std::string& id_run) {
     std::lock_guard blocco(mutex());
     return voci().contains({cartella_dati.native(), id_run});
+  }
+  static void dimentica(const stdfs::path& cartella_dati, const std::string& id_run) {
+    std::lock_guard blocco(mutex());
+    voci().erase({cartella_dati.native(), id_run});
   }
 
  private:
@@ -227,7 +233,8 @@ struct RegistriAnnullamento {
 // left is settled first, as the next start would settle it: a file it shows back in place joins
 // the list, a move of the run it shows done joins the moves to undo, and only then is it
 // emptied, so that nothing it alone knew is lost; when that line cannot be written, nothing
-// moves.
+// moves. A record that could not be settled whole is never emptied: it is put aside for the
+// next start, and the undo goes on in a new one.
 Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
                                           records::VoceDiario& voce, fs::OperazioniFile& ops) {
   auto rimessi = records::RegistroRimessi::apri(cartella_dati, voce.id_run, ops);
@@ -238,8 +245,10 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
     if (rimessi->voci().empty()) std::move(*rimessi).elimina();
     return errore(in_volo.error());
   }
+  bool da_parte = false;
   if (const auto& lasciato = in_volo->lasciato()) {
-    auto sistemato = records::sistema_in_volo(*lasciato, ops);
+    auto prima = records::decisione_presa(cartella_dati, *lasciato, rimessi->voci(), &voce, ops);
+    auto sistemato = records::sistema_in_volo(*lasciato, ops, prima);
     auto& mosse = voce.spostamenti;
     if (lasciato->verso == records::Verso::Esecuzione && sistemato.mossa &&
         std::find(mosse.begin(), mosse.end(), *sistemato.mossa) == mosse.end()) {
@@ -247,8 +256,10 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
     } else if (const auto& f = sistemato.rimesso; f && !records::nomina(rimessi->voci(), f->path)) {
       if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
     }
+    da_parte = !sistemato.finito;
   }
-  if (auto r = in_volo->svuota(); !r) return errore(r.error());
+  auto r = da_parte ? in_volo->metti_da_parte(ops) : in_volo->svuota();
+  if (!r) return errore(r.error());
   return RegistriAnnullamento{std::move(*rimessi), std::move(*in_volo)};
 }
 
@@ -288,28 +299,36 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   if (voci->empty()) return errore("nessuna esecuzione da annullare");
   records::VoceDiario voce = std::move(voci->back());
   voci->pop_back();
+  const bool rifiutato = Segnalati::segnalato(cartella_dati, voce.id_run);
+  const bool assente = destinazione_irraggiungibile(voce, ops);
   // Nothing is touched, not even in the data folder: the disk may come back.
-  if (destinazione_irraggiungibile(voce, ops) && Segnalati::segnala(cartella_dati, voce.id_run)) {
+  if (assente && !rifiutato) {
+    Segnalati::segnala(cartella_dati, voce.id_run);
     return errore(testo_destinazione_assente(voce.destinazione_root));
   }
   auto registri = apri_registri(cartella_dati, voce, ops);
   if (!registri) return errore(registri.error());
   auto fatto = annulla_movimenti(voce, radici_delle_impostazioni(cartella_dati), registri->in_volo,
                                  registri->rimessi, ops);
-  // Not one move could be reached: the run stays as it is and the user is told, the first
-  // time; the next undo lets its moves go.
+  // Not one move could be reached: the run stays as it is and the user is told.
   const bool nessuno = !fatto.interrotto && !voce.spostamenti.empty() &&
                        fatto.rimasti.size() == voce.spostamenti.size();
-  if (nessuno && Segnalati::segnala(cartella_dati, voce.id_run)) {
+  if (nessuno && !rifiutato) {
+    Segnalati::segnala(cartella_dati, voce.id_run);
     std::move(*registri).chiudi(cartella_dati, ops);
     return errore(fatto.esito.conflitti.front().motivo + DI_NUOVO);
   }
+  // The press after a refusal lets what it kept go only when it reached nothing again, or found
+  // the destination missing again, as the user was told; either way the refusal is spent, and
+  // a later press that reaches nothing is refused again first.
+  const bool lascia_andare = rifiutato && !fatto.interrotto && (nessuno || assente);
+  if (rifiutato) Segnalati::dimentica(cartella_dati, voce.id_run);
   if (fatto.interrotto) {
     std::move(*registri).chiudi(cartella_dati, ops);
     return errore(*fatto.interrotto);
   }
   // What the disk kept from going back stays undoable, unless the user chose to let it go.
-  if (!fatto.rimasti.empty() && !Segnalati::segnalato(cartella_dati, voce.id_run)) {
+  if (!fatto.rimasti.empty() && !lascia_andare) {
     voce.spostamenti = std::move(fatto.rimasti);
     voci->push_back(std::move(voce));
   }

@@ -39,12 +39,13 @@ json::Valore esito_annullamento_in_json(const EsitoAnnullamento& e);
 // journal only when the undo saw for itself that it is over (the file is gone from where the
 // run put it, or something stands at its old place); a move that the disk or a link kept from
 // going back stays in the journal as the newest run. When not one move could be reached,
-// nothing is written and the error says so; the next undo of that run in this process lets
-// its moves go. An undo stopped because one of its records could not be written keeps the
-// whole run there and fails with the text. When no file of the run can be found and its
-// destination root is missing or empty (a disk not plugged in), nothing is done the first
-// time in this process and the error says so. Errors: the journal's, "nessuna esecuzione da
-// annullare", those two.
+// nothing is written and the error says so; so too, before anything is touched, when no file of
+// the run can be found and its destination root is missing or empty (a disk not plugged in).
+// The next undo of that run in this process lets what it keeps go only when it reaches nothing
+// again or finds the destination missing again; any other ends the refusal, and keeps what it
+// kept as every undo does. An undo stopped because one of its records could not be written
+// keeps the whole run there and fails with the text. Errors: the journal's, "nessuna
+// esecuzione da annullare", those two.
 Esito<EsitoAnnullamento> annulla_ultima_esecuzione(
     const std::filesystem::path& cartella_dati,
     fs::OperazioniFile& ops = fs::operazioni_di_sistema());

@@ -9,48 +9,21 @@
 #include <vector>
 
 #include "organizer/pezzi_percorso.hpp"
+#include "platform/cartella_radice.hpp"
 #include "platform/operazioni_file.hpp"
 #include "platform/spostamento_sicuro.hpp"
 
 namespace velmasta::organizer {
 
-// A root folder of a walk, opened when first needed and kept: links above it and at it are
-// followed, none below it.
-class CartellaRadice {
- public:
-  // With `crea_se_manca`, a root that is missing is made, with its parents, when it is opened;
-  // the walk's `creata` then hears of the root (not of its parents).
-  explicit CartellaRadice(std::string percorso, bool crea_se_manca = false);
-  const std::string& percorso() const { return percorso_; }
-  bool crea_se_manca() const { return crea_se_manca_; }
-  // The open folder that holds the path of `pezzi`, which lies below this root, walked down
-  // from it; with `crea`, missing folders below the root are made (with the user's umask) and
-  // `creata` hears of each. The folder stays open until this root's next walk.
-  fs::EsitoCatena cartella_di(fs::OperazioniFile& ops, const Pezzi& pezzi, bool crea,
-                              const fs::CartellaCreata& creata = {});
-  // The same for the folder `nomi` below this root.
-  fs::EsitoCatena cartella(fs::OperazioniFile& ops, const std::vector<std::string>& nomi, bool crea,
-                           const fs::CartellaCreata& creata = {});
-  // Closes every folder kept, the root's own descriptor included, but `tenuta` (a folder a
-  // walk handed back that is still in use; -1 for none).
-  void lascia(int tenuta = -1);
-
- private:
-  fs::EsitoCatena apri(fs::OperazioniFile& ops, const fs::CartellaCreata& creata);
-  std::string percorso_;
-  bool crea_se_manca_ = false;
-  std::size_t livelli_ = 0;  // the root's own pieces
-  std::optional<fs::DescrittoreAperto> fd_;
-  fs::Discesa discesa_;
-};
+using fs::CartellaRadice;
 
 // The two sides of a run's or an undo's moves: `Partenza` reaches the folder that holds the
 // file (the first walk of each move), `Arrivo` the folder it goes to. Each side keeps the
 // folders of one root at a time: a walk from another root first lets go of everything the
 // last one kept. A walk that runs out of descriptors (EMFILE, ENFILE) lets go of every folder
-// kept on both sides, but the one the move under way holds on the other side (closing that one
-// would let a later open reuse its number, and the move would act in another folder), and is
-// tried once more.
+// kept on both sides, but the last one the other side handed back, which the move under way
+// may hold (closing it would let a later open reuse its number, and the move would act in
+// another folder), and is tried once more.
 class LatiMossa {
  public:
   enum Lato { Partenza = 0, Arrivo = 1 };

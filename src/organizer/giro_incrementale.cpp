@@ -28,18 +28,25 @@ namespace stdfs = std::filesystem;
 namespace {
 
 // What undo put back and nobody has touched since stays where the user wanted it, also while
-// it is named only in a list that an undo left for the next start to remember. The store keeps
-// only the entries whose file is still unchanged; a damaged store protects nothing.
-std::vector<search::FileRecord> togli_ripristinati(const stdfs::path& dati,
-                                                   std::vector<search::FileRecord> file) {
+// it is named only in a list or an in-flight record that an undo left for the next start. The
+// store keeps only the entries whose file is still unchanged; a damaged store protects nothing.
+// Every file of the data folder is reached through the pass's own calls, and one that cannot
+// be read fails the pass before anything moves.
+Esito<std::vector<search::FileRecord>> togli_ripristinati(const stdfs::path& dati,
+                                                          std::vector<search::FileRecord> file,
+                                                          fs::OperazioniFile& ops) {
   // The lists first: they are newer than the store.
-  auto vive = records::rimessi_lasciati(dati);
-  if (auto voci = leggi_ripristinati(dati); voci && !voci->empty()) {
-    auto rimaste = pota_ripristinati(*voci);
-    if (rimaste.size() != voci->size()) (void)scrivi_ripristinati(dati, rimaste);
-    vive.insert(vive.end(), rimaste.begin(), rimaste.end());
+  auto vive = records::rimessi_lasciati(dati, ops);
+  if (!vive) return errore(vive.error());
+  auto byte = fs::leggi_se_esiste(dati / FILE_RIPRISTINATI, ops);
+  if (!byte) return errore(byte.error());
+  auto voci = *byte ? records::analizza_ripristinati(**byte) : std::vector<FileRipristinato>{};
+  if (voci && !voci->empty()) {
+    auto rimaste = pota_ripristinati(*voci, ops);
+    if (rimaste.size() != voci->size()) (void)scrivi_ripristinati(dati, rimaste, ops);
+    vive->insert(vive->end(), rimaste.begin(), rimaste.end());
   }
-  return escludi_ripristinati(std::move(file), vive);
+  return escludi_ripristinati(std::move(file), *vive);
 }
 
 // The scan of the configured scope; of the files it found, only those that pass the gate of
@@ -80,9 +87,11 @@ Esito<EsitoEsecuzione> giro(const Applicazione& app, fs::OperazioniFile& ops) {
   if (auto avviso = records::aggiorna_ricordo_estensioni(*dati, sconosciute)) {
     records::invia_notifica(app, *avviso);
   }
-  auto file = togli_ripristinati(*dati, std::move(scansione.file));
+  auto fuori = togli_ripristinati(*dati, std::move(scansione.file), ops);
+  if (!fuori) return errore(fuori.error());
   // A file still being written waits: the watch sees it again once it has settled.
-  file = togli_file_in_uso(std::move(file), app.orologio_preciso, fs::operazioni_di_sistema());
+  auto file =
+      togli_file_in_uso(std::move(*fuori), app.orologio_preciso, fs::operazioni_di_sistema());
   if (file.empty()) return EsitoEsecuzione{};
 
   if (!app.credenziale || !app.crea_assistente) {

@@ -1,6 +1,7 @@
 #include "organizer/ripristinati.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_map>
 
 namespace velmasta::organizer {
@@ -9,7 +10,13 @@ std::vector<FileRipristinato> pota_ripristinati(const std::vector<FileRipristina
                                                 fs::OperazioniFile& ops) {
   std::vector<FileRipristinato> out;
   for (const auto& f : voci) {
-    if (rileva_ripristinato(f.path, ops) == f) out.push_back(f);
+    // A file that cannot be looked at now may be as it was: it keeps its entry.
+    auto m = ops.stato(f.path, false);
+    if (m ? m->tipo == fs::TipoVoce::File &&
+                ripristinato(f.path, m->dimensione, m->modifica.tv_sec) == f
+          : m.error() != ENOENT && m.error() != ENOTDIR) {
+      out.push_back(f);
+    }
   }
   return out;
 }

@@ -19,9 +19,11 @@ using records::FileRipristinato;
 using records::leggi_ripristinati;
 using records::ricorda_ripristinati;
 using records::rileva_ripristinato;
+using records::ripristinato;
 using records::scrivi_ripristinati;
 
-// The entries whose file is still there with the remembered size and time.
+// The entries whose file is still there with the remembered size and time, or cannot be looked
+// at now.
 std::vector<FileRipristinato> pota_ripristinati(
     const std::vector<FileRipristinato>& voci,
     fs::OperazioniFile& ops = fs::operazioni_di_sistema());

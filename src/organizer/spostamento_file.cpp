@@ -44,7 +44,9 @@ Esito<void> VoloInCorso::parti(const Mossa& m) {
                                   m.a.native(),
                                   m.rinominato,
                                   provvisorio_.native(),
-                                  std::nullopt};
+                                  std::nullopt,
+                                  m.radice_da,
+                                  m.radice_a};
   return annota();
 }
 

@@ -30,6 +30,9 @@ struct Mossa {
   bool rinominato = false;
   int cartella_da = AT_FDCWD;
   int cartella_a = AT_FDCWD;
+  // The roots those folders were walked down from, for the next start to walk the same way.
+  std::optional<std::string> radice_da = std::nullopt;
+  std::optional<std::string> radice_a = std::nullopt;
 
   fs::Luogo luogo_da() const;
   fs::Luogo luogo_a() const;

@@ -35,6 +35,7 @@ constexpr const char* NON_E_UN_FILE = "non è un file";
 struct Origine {
   int cartella;
   fs::Metadati m;
+  std::string radice;  // the source it was walked down from
 };
 
 struct Bersaglio {
@@ -128,7 +129,7 @@ class Motore {
     // The origin itself, not what a link points at: undo can only move back a file.
     auto m = ops_.stato(fs::Luogo(catena.cartella, std::string(pezzi->back())), false);
     if (!m || m->tipo != fs::TipoVoce::File) return errore(NON_E_UN_FILE);
-    return Origine{catena.cartella, *m};
+    return Origine{catena.cartella, *m, sorgenti_[*i]};
   }
 
   // A folder this run made; false once its line could not be written.
@@ -166,7 +167,8 @@ class Motore {
     for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
       stdfs::path finale =
           percorso / (tentativo == 0 ? b.nome : nome_numerato(b.nome, tentativo + 1));
-      Mossa m{s.origine, b.origine.m, finale, tentativo > 0, b.origine.cartella, cartella};
+      Mossa m{s.origine,          b.origine.m, finale,           tentativo > 0,
+              b.origine.cartella, cartella,    b.origine.radice, radice_};
       auto r = sposta_file(m, volo_, ops_);
       if (!r) return errore(r.error());
       if (*r == fs::Posto::Fatto) {

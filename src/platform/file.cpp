@@ -48,6 +48,16 @@ Esito<std::optional<std::string>> leggi_se_presente(const stdfs::path& file, Ope
   return std::optional<std::string>(std::move(*byte));
 }
 
+Esito<std::optional<std::string>> leggi_se_esiste(const stdfs::path& file, OperazioniFile& ops) {
+  if (auto m = ops.stato(file, true); !m) {
+    if (m.error() == ENOENT) return std::optional<std::string>{};
+    return testo(m.error());
+  }
+  auto byte = leggi_tutto(ops, file);
+  if (!byte) return errore(byte.error());
+  return std::optional<std::string>(std::move(*byte));
+}
+
 Esito<std::optional<std::string>> leggi_testo_se_presente(const stdfs::path& file,
                                                           OperazioniFile& ops) {
   auto byte = leggi_se_presente(file, ops);

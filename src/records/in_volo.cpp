@@ -5,6 +5,7 @@
 #include "base/json.hpp"
 #include "base/unicode.hpp"
 #include "platform/file.hpp"
+#include "platform/spostamento_sicuro.hpp"
 
 namespace velmasta::records {
 
@@ -85,10 +86,33 @@ json::LettoreCampo in_copia(std::optional<IdentitaFile>& out) {
   };
 }
 
+// A root of the walk, when the record names it.
+json::LettoreCampo in_radice(std::optional<std::string>& out) {
+  return [&out](const json::Valore& v) -> Esito<void> {
+    auto t = json::come_testo(v);
+    if (!t) return errore(t.error());
+    out = std::move(*t);
+    return {};
+  };
+}
+
 }  // namespace
 
 stdfs::path percorso_in_volo(const stdfs::path& cartella_dati, std::string_view id_run) {
   return cartella_dati / (std::string(id_run) + "." + std::string(ESTENSIONE_IN_VOLO));
+}
+
+stdfs::path percorso_in_volo_da_parte(const stdfs::path& cartella_dati, std::string_view id_run,
+                                      std::uint64_t n) {
+  return percorso_in_volo(cartella_dati, std::string(id_run) + "." + std::to_string(n));
+}
+
+std::string_view id_run_del_registro(std::string_view nome) {
+  auto punto = nome.rfind('.');
+  if (punto == std::string_view::npos || punto + 1 == nome.size()) return nome;
+  auto numero = nome.substr(punto + 1);
+  if (numero.find_first_not_of("0123456789") != std::string_view::npos) return nome;
+  return nome.substr(0, punto);
 }
 
 std::string serializza_in_volo(const FileInVolo& f) {
@@ -103,6 +127,8 @@ std::string serializza_in_volo(const FileInVolo& f) {
   v["rinominato"] = f.rinominato;
   v["provvisorio"] = f.provvisorio;
   v["copia"] = f.copia ? identita_in_json(*f.copia) : json::Valore(nullptr);
+  if (f.radice_origine) v["radice_origine"] = *f.radice_origine;
+  if (f.radice_bersaglio) v["radice_bersaglio"] = *f.radice_bersaglio;
   return json::scrivi_compatto(v);
 }
 
@@ -119,7 +145,9 @@ Esito<FileInVolo> deserializza_in_volo(std::string_view riga) {
                                   {"bersaglio", json::in(f.bersaglio)},
                                   {"rinominato", json::in(f.rinominato)},
                                   {"provvisorio", json::in(f.provvisorio)},
-                                  {"copia", in_copia(f.copia)}});
+                                  {"copia", in_copia(f.copia)},
+                                  {"radice_origine", in_radice(f.radice_origine), false},
+                                  {"radice_bersaglio", in_radice(f.radice_bersaglio), false}});
     if (!r) return errore(r.error());
     return f;
   });
@@ -153,6 +181,23 @@ Esito<RegistroInVolo> RegistroInVolo::apri(const stdfs::path& cartella_dati,
 Esito<void> RegistroInVolo::svuota() {
   if (file_.fine() == 0) return {};
   return file_.tronca(0);
+}
+
+Esito<void> RegistroInVolo::metti_da_parte(fs::OperazioniFile& ops) {
+  const stdfs::path percorso = file_.percorso();
+  const std::string id = percorso.stem().string();
+  for (std::uint64_t n = 1;; ++n) {
+    auto posto = fs::rinomina_esclusiva(ops, percorso,
+                                        percorso_in_volo_da_parte(percorso.parent_path(), id, n));
+    if (!posto) return errore(fs::errore_os(posto.error()));
+    if (*posto == fs::Posto::Fatto) break;
+  }
+  auto nuovo = fs::FileBloccato::apri(percorso, fs::Apertura::SoloNuova, ops);
+  if (!nuovo) return errore(nuovo.error().testo);
+  // The record put aside is closed here, and with it its lock.
+  file_ = std::move(*nuovo);
+  lasciato_.reset();
+  return {};
 }
 
 Esito<void> RegistroInVolo::annota(const FileInVolo& f) {

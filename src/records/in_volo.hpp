@@ -22,6 +22,14 @@ inline constexpr std::string_view ESTENSIONE_IN_VOLO = "volo";
 std::filesystem::path percorso_in_volo(const std::filesystem::path& cartella_dati,
                                        std::string_view id_run);
 
+// "<id_run>.<n>.volo": a record that an undo put aside, because a start could not settle all
+// that its last line names, under a name of its own; every later start settles it as a record
+// left alone.
+std::filesystem::path percorso_in_volo_da_parte(const std::filesystem::path& cartella_dati,
+                                                std::string_view id_run, std::uint64_t n);
+// The run of a record from its name without the extension: "<id_run>" or "<id_run>.<n>".
+std::string_view id_run_del_registro(std::string_view nome);
+
 // Which way the file goes: a run's move, or an undo's move back.
 enum class Verso { Esecuzione, Annullamento };
 
@@ -43,6 +51,10 @@ struct FileInVolo {
   bool rinominato = false;
   std::string provvisorio;            // the temporary file a copy makes beside the target
   std::optional<IdentitaFile> copia;  // that file's identity, once it exists
+  // The roots the move walked down from to the origin's folder and to the target's: links at
+  // and above them were followed, none below. None in the records of earlier builds.
+  std::optional<std::string> radice_origine;
+  std::optional<std::string> radice_bersaglio;
   bool operator==(const FileInVolo&) const = default;
 };
 
@@ -78,6 +90,9 @@ class RegistroInVolo final : public AnnotazioniInVolo {
   const std::optional<FileInVolo>& lasciato() const { return lasciato_; }
   // Empties the record for new lines.
   Esito<void> svuota();
+  // Puts the record as it is aside (see `percorso_in_volo_da_parte`), never replacing
+  // anything, and goes on in a new, empty one under the run's name.
+  Esito<void> metti_da_parte(fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
   // One write of one line; a long record is emptied first.
   Esito<void> annota(const FileInVolo& f) override;

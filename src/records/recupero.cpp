@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <string>
 #include <vector>
 
 #include "base/unicode.hpp"
+#include "platform/cartella_radice.hpp"
 #include "platform/file.hpp"
 #include "platform/file_bloccato.hpp"
 #include "platform/operazioni_file.hpp"
@@ -71,7 +73,10 @@ struct Voce {
 Voce guarda(fs::OperazioniFile& ops, const fs::Luogo& p) {
   if (p.nome.empty()) return {Voce::Tipo::Assente, {}};
   auto m = ops.stato(p, false);
-  if (!m) return {m.error() == ENOENT ? Voce::Tipo::Assente : Voce::Tipo::Ignoto, {}};
+  if (!m) {
+    const bool assente = m.error() == ENOENT || m.error() == ENOTDIR;
+    return {assente ? Voce::Tipo::Assente : Voce::Tipo::Ignoto, {}};
+  }
   return {m->tipo == fs::TipoVoce::File ? Voce::Tipo::File : Voce::Tipo::Altro, *m};
 }
 
@@ -79,33 +84,43 @@ bool identita_di(const Voce& v, const std::optional<IdentitaFile>& i) {
   return v.tipo == Voce::Tipo::File && i && v.m.volume == i->volume && v.m.inode == i->inode;
 }
 
-// The folder of a place, reached from "/" one open folder at a time and never through a link,
-// so that what is found there, or not found, is known to be at that very path.
+// The folder of a place, walked down as the writer of its record walked it: from its root,
+// following links at and above it and none below (from "/" when the record names no root), so
+// that what is found there, or not found, is known to be at that very path.
 class CartellaRaggiunta {
  public:
-  CartellaRaggiunta(fs::OperazioniFile& ops, const std::string& percorso) {
+  CartellaRaggiunta(fs::OperazioniFile& ops, const std::string& percorso,
+                    const std::optional<std::string>& radice)
+      : ops_(ops) {
     auto pezzi = fs::pezzi_assoluti(percorso);
     if (!pezzi || pezzi->empty()) return;
-    auto radice = ops.apri_cartella("/");
-    if (!radice) return;
-    radice_.emplace(ops, *radice);
-    const std::vector<std::string> nomi(pezzi->begin(), pezzi->end() - 1);
-    auto catena = discesa_.scendi(ops, *radice, "/", nomi, false);
+    nome_ = std::string(pezzi->back());
+    radice_.emplace(radice && fs::sotto_a(*radice, *pezzi) ? *radice : "/");
+    auto catena = radice_->cartella_di(ops, *pezzi, false);
     if (catena.catena == fs::Catena::Pronta) cartella_ = catena.cartella;
-    // A folder that is not there holds nothing of ours.
-    ignota_ = catena.catena != fs::Catena::Pronta && catena.catena != fs::Catena::Assente;
+    // A folder that is not there, the root included, holds nothing of ours.
+    assente_ = catena.catena == fs::Catena::Assente ||
+               (catena.catena == fs::Catena::Interrotta &&
+                (catena.errore == ENOENT || catena.errore == ENOTDIR));
   }
   bool raggiunta() const { return cartella_ >= 0; }
-  // Neither reached nor known to be missing: whatever is there is unknown.
-  bool ignota() const { return ignota_; }
-  // A name in that folder.
+  // The place itself, and a name beside it, in that folder.
+  fs::Luogo luogo() const { return luogo(nome_); }
   fs::Luogo luogo(const stdfs::path& nome) const { return fs::Luogo(cartella_, nome); }
+  // What is at the place: nothing when its folder is missing, unknown when the folder could
+  // not be reached (a link on the way, a failure).
+  Voce guarda() const { return guarda(nome_); }
+  Voce guarda(const stdfs::path& nome) const {
+    if (raggiunta()) return velmasta::records::guarda(ops_, luogo(nome));
+    return {assente_ ? Voce::Tipo::Assente : Voce::Tipo::Ignoto, {}};
+  }
 
  private:
-  std::optional<fs::DescrittoreAperto> radice_;
-  fs::Discesa discesa_;
+  fs::OperazioniFile& ops_;
+  std::optional<fs::CartellaRadice> radice_;
+  std::string nome_;
   int cartella_ = -1;
-  bool ignota_ = true;
+  bool assente_ = false;
 };
 
 // Whether the two files hold the same bytes; none when a call failed.
@@ -209,12 +224,24 @@ Esito<std::optional<FileInVolo>> ultimo_di(const fs::FileBloccato& in_volo) {
   return ultimo_in_volo(*byte);
 }
 
-// The file in flight of a record, settled; nothing in it when the record is empty.
-Esito<InVoloSistemato> sistema_registro(fs::OperazioniFile& ops, fs::FileBloccato& in_volo) {
-  auto f = ultimo_di(in_volo);
-  if (!f) return errore(f.error());
-  if (!*f) return InVoloSistemato{};
-  return sistema_in_volo(**f, ops);
+MovimentoDiario mossa_di(const FileInVolo& f) { return {f.origine, f.bersaglio, f.rinominato}; }
+
+bool tiene(const VoceDiario& voce, const MovimentoDiario& m) {
+  return std::find(voce.spostamenti.begin(), voce.spostamenti.end(), m) != voce.spostamenti.end();
+}
+
+bool tiene(const std::vector<VoceDiario>& voci, const MovimentoDiario& m) {
+  return std::any_of(voci.begin(), voci.end(), [&](const VoceDiario& v) { return tiene(v, m); });
+}
+
+// The start time that a run identifier "run-{creato}-{n}" carries; 0 for any other name.
+std::uint64_t creato_di(std::string_view id) {
+  constexpr std::string_view PREFISSO = "run-";
+  if (!id.starts_with(PREFISSO)) return 0;
+  id.remove_prefix(PREFISSO.size());
+  std::uint64_t creato = 0;
+  auto [fine, err] = std::from_chars(id.data(), id.data() + id.size(), creato);
+  return err == std::errc() && fine != id.data() && *fine == '-' ? creato : 0;
 }
 
 struct Recupero {
@@ -224,6 +251,12 @@ struct Recupero {
 
   bool ha_registro(const std::string& id) const {
     return esiste(ops, percorso_registro(cartella_dati, id));
+  }
+
+  // The record's file in flight, settled as the earlier decisions have it.
+  InVoloSistemato sistema(const FileInVolo& f, const std::vector<FileRipristinato>& lista = {},
+                          const VoceDiario* voce = nullptr) {
+    return sistema_in_volo(f, ops, decisione_presa(cartella_dati, f, lista, voce, ops));
   }
 
   void registro(const stdfs::path& file, std::string_view nome) {
@@ -241,14 +274,14 @@ struct Recupero {
     // now keeps both files for the next start.
     bool finito = true;
     if (in_volo.file) {
-      auto sistemato = sistema_registro(ops, *in_volo.file);
-      if (!sistemato) return;
-      finito = sistemato->finito;
-      const auto& mossa = sistemato->mossa;
-      if (mossa && voce &&
-          std::find(voce->spostamenti.begin(), voce->spostamenti.end(), *mossa) ==
-              voce->spostamenti.end()) {
-        voce->spostamenti.push_back(*mossa);
+      auto f = ultimo_di(*in_volo.file);
+      if (!f) return;
+      if (*f) {
+        auto sistemato = sistema(**f, {}, voce ? &*voce : nullptr);
+        finito = sistemato.finito;
+        if (sistemato.mossa && voce && !tiene(*voce, *sistemato.mossa)) {
+          voce->spostamenti.push_back(*sistemato.mossa);
+        }
       }
     }
     pulisci_copia(ops, cartella_dati, id);
@@ -263,6 +296,30 @@ struct Recupero {
     std::move(*aperto).elimina();
   }
 
+  // The moves of an undo cut short whose files are back at their old places (`tornati`) and
+  // listed leave the run's entry, where nothing is left at the place the run put them: the
+  // undo would have taken them off. An entry left with no move goes; the others keep their
+  // place. False when the journal could not be written back.
+  bool togli_tornati(const std::string& id, const std::vector<std::string>& tornati) {
+    if (tornati.empty()) return true;
+    auto voci = leggi_diario(cartella_dati, ops);
+    // A journal that cannot be read keeps its moves; the next undo judges them.
+    if (!voci) return true;
+    bool cambiato = false;
+    for (auto& v : *voci) {
+      if (v.id_run != id) continue;
+      cambiato |= std::erase_if(v.spostamenti, [&](const MovimentoDiario& m) {
+                    return std::find(tornati.begin(), tornati.end(), m.da) != tornati.end() &&
+                           CartellaRaggiunta(ops, m.a, v.destinazione_root).guarda().tipo ==
+                               Voce::Tipo::Assente;
+                  }) > 0;
+    }
+    if (!cambiato) return true;
+    std::erase_if(*voci,
+                  [&](const VoceDiario& v) { return v.id_run == id && v.spostamenti.empty(); });
+    return scrivi_diario(cartella_dati, *voci, ops).has_value();
+  }
+
   // What an undo cut short had put back is remembered as a finished undo remembers it, with
   // the file that its in-flight record shows back in place. Settled under the undo's lock.
   void rimessi(const stdfs::path& file, std::string_view nome) {
@@ -270,7 +327,8 @@ struct Recupero {
     if (!lista) return;
     auto byte = lista->leggi_tutto();
     if (!byte) return;
-    auto in_volo = prendi(ops, percorso_in_volo(cartella_dati, senza_estensione(nome)));
+    const std::string id = senza_estensione(nome);
+    auto in_volo = prendi(ops, percorso_in_volo(cartella_dati, id));
     if (in_volo.lasciare) return;
     auto voci = leggi_rimessi(*byte);
     std::optional<FileInVolo> volo;
@@ -281,25 +339,68 @@ struct Recupero {
     }
     const bool dell_annullamento = volo && volo->verso == Verso::Annullamento;
     InVoloSistemato sistemato;
-    if (dell_annullamento) sistemato = sistema_in_volo(*volo, ops);
-    // The list heard of it already when the crash came after its line.
-    if (auto& f = sistemato.rimesso; f && !nomina(voci, f->path)) voci.push_back(std::move(*f));
+    if (dell_annullamento) sistemato = sistema(*volo, voci);
+    std::vector<std::string> tornati;
+    for (const auto& f : voci) {
+      // The move under way leaves the run only once its record is settled.
+      if (!dell_annullamento || sistemato.finito || f.path != volo->bersaglio) {
+        tornati.push_back(f.path);
+      }
+    }
+    if (auto& f = sistemato.rimesso) {
+      if (sistemato.finito) tornati.push_back(f->path);
+      // The list heard of it already when the crash came after its line.
+      if (!nomina(voci, f->path)) voci.push_back(std::move(*f));
+    }
     // Both stay for the next start, which settles the same way.
     if (!ricorda_ripristinati(cartella_dati, voci, ops)) return;
+    if (!togli_tornati(id, tornati)) return;
     // A record whose file could not be settled stays alone for the next start.
     if (dell_annullamento && sistemato.finito) std::move(*in_volo.file).elimina();
     std::move(*lista).elimina();
   }
 
-  // An undo's file in flight, or what a run left once its journal was gone. An undo's list that
-  // could not be remembered keeps its record for the next start.
+  // What a later start completes is recorded where its run or undo would have recorded it: a
+  // run's move in its entry, once (a new entry of the run, under the record's root, when there
+  // is none; a record of an earlier build, which names no root, adds no entry); an undo's file
+  // put back in "ripristinati.json", its move then off the run's entry. False when that could
+  // not be written.
+  bool registra_compiuto(const std::string& id, const FileInVolo& f, const InVoloSistemato& s) {
+    if (!s.mossa) return true;
+    if (f.verso == Verso::Annullamento) {
+      if (!s.rimesso) return true;
+      if (!ricorda_ripristinati(cartella_dati, {*s.rimesso}, ops)) return false;
+      return !s.finito || togli_tornati(id, {s.rimesso->path});
+    }
+    auto voci = leggi_diario(cartella_dati, ops);
+    if (!voci) return false;
+    if (tiene(*voci, *s.mossa)) return true;
+    auto voce = std::find_if(voci->begin(), voci->end(),
+                             [&](const VoceDiario& v) { return v.id_run == id; });
+    if (voce != voci->end()) {
+      voce->spostamenti.push_back(*s.mossa);
+    } else if (f.radice_bersaglio) {
+      voci->push_back({id, creato_di(id), *f.radice_bersaglio, {*s.mossa}, {}});
+    } else {
+      return true;
+    }
+    return scrivi_diario(cartella_dati, *voci, ops).has_value();
+  }
+
+  // A record left alone: an undo's file in flight, what a run left once its journal was gone,
+  // or a record an undo put aside. A record whose journal or list is still there waits for it.
   void in_volo_solo(const stdfs::path& file, std::string_view nome) {
-    const std::string id = senza_estensione(nome);
-    if (ha_registro(id) || esiste(ops, percorso_rimessi(cartella_dati, id))) return;
+    const std::string stem = senza_estensione(nome);
+    if (ha_registro(stem) || esiste(ops, percorso_rimessi(cartella_dati, stem))) return;
     auto in_volo = fs::FileBloccato::apri(file, fs::Apertura::Esistente, ops);
     if (!in_volo) return;
-    auto sistemato = sistema_registro(ops, *in_volo);
-    if (!sistemato || !sistemato->finito) return;
+    auto f = ultimo_di(*in_volo);
+    if (!f) return;
+    if (*f) {
+      auto sistemato = sistema(**f);
+      if (!registra_compiuto(std::string(id_run_del_registro(stem)), **f, sistemato)) return;
+      if (!sistemato.finito) return;
+    }
     std::move(*in_volo).elimina();
   }
 
@@ -318,41 +419,73 @@ std::optional<VoceDiario> ricostruisci_voce(std::string_view byte) {
   return voce;
 }
 
+Decisione decisione_presa(const stdfs::path& cartella_dati, const FileInVolo& f,
+                          const std::vector<FileRipristinato>& lista, const VoceDiario* voce,
+                          fs::OperazioniFile& ops) {
+  if (f.verso == Verso::Annullamento) {
+    if (nomina(lista, f.bersaglio)) return Decisione::Fatto;
+    auto ricordati = leggi_ripristinati(cartella_dati, ops);
+    if (!ricordati) return Decisione::Ignota;
+    return nomina(*ricordati, f.bersaglio) ? Decisione::Fatto : Decisione::Nessuna;
+  }
+  const MovimentoDiario m = mossa_di(f);
+  if (voce && tiene(*voce, m)) return Decisione::Fatto;
+  auto voci = leggi_diario(cartella_dati, ops);
+  if (!voci) return Decisione::Ignota;
+  return tiene(*voci, m) ? Decisione::Fatto : Decisione::Nessuna;
+}
+
 namespace {
 
-// The file an undo's move back put at its old place, as it is now (as the record has it when
-// the look fails); none when nothing, or no regular file, is there.
-std::optional<FileRipristinato> rimesso(const FileInVolo& f, fs::OperazioniFile& ops) {
-  auto m = ops.stato(f.bersaglio, false);
-  if (m) {
-    if (m->tipo != fs::TipoVoce::File) return std::nullopt;
-    return ripristinato(f.bersaglio, m->dimensione, m->modifica.tv_sec);
+// The file an undo's move back put at its old place, as it was found there (as the record has
+// it when the look failed); none when nothing, or no regular file, is there.
+std::optional<FileRipristinato> rimesso(const FileInVolo& f, const Voce& qui) {
+  switch (qui.tipo) {
+    case Voce::Tipo::File:
+      return ripristinato(f.bersaglio, qui.m.dimensione, qui.m.modifica.tv_sec);
+    case Voce::Tipo::Ignoto:
+      return ripristinato(f.bersaglio, f.dimensione, f.modifica_s);
+    case Voce::Tipo::Assente:
+    case Voce::Tipo::Altro:
+      break;
   }
-  if (m.error() == ENOENT) return std::nullopt;
-  return ripristinato(f.bersaglio, f.dimensione, f.modifica_s);
+  return std::nullopt;
 }
 
 }  // namespace
 
-InVoloSistemato sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
+InVoloSistemato sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops, Decisione prima) {
   const stdfs::path bersaglio(f.bersaglio), provvisorio(f.provvisorio);
-  const Voce o = guarda(ops, f.origine);
+  // A record of an earlier build names no root: its origin is looked at by path, and nothing
+  // is ever removed there.
+  std::optional<CartellaRaggiunta> cartella_o;
+  if (f.radice_origine) cartella_o.emplace(ops, f.origine, f.radice_origine);
+  const Voce o = cartella_o ? cartella_o->guarda() : guarda(ops, f.origine);
+  const CartellaRaggiunta cartella(ops, f.bersaglio, f.radice_bersaglio);
+  const fs::Luogo al_bersaglio = cartella.luogo();
+  Voce t = cartella.guarda();
+  InVoloSistemato out;
+  // What this look could not see may hold a file of ours: the record stays for the next one.
+  out.finito =
+      o.tipo != Voce::Tipo::Ignoto && t.tipo != Voce::Tipo::Ignoto && prima != Decisione::Ignota;
   // Not done only when the recorded file is still at its origin, or when nothing at all is at
   // the target's name in its folder; anything else, and a look that fails, counts as done:
   // the journal then names the move, and undo judges it with the disk in front of it.
   const bool all_origine = identita_di(o, f.identita);
-  const CartellaRaggiunta cartella(ops, f.bersaglio);
-  const fs::Luogo al_bersaglio = cartella.luogo(bersaglio.filename());
-  const Voce t = cartella.raggiunta() ? guarda(ops, al_bersaglio) : Voce{Voce::Tipo::Ignoto, {}};
-  InVoloSistemato out;
-  // What this look could not see may hold a file of ours: the record stays for the next one.
-  out.finito = !cartella.ignota() && (!cartella.raggiunta() || t.tipo != Voce::Tipo::Ignoto);
-  bool avvenuto = !all_origine && t.tipo != Voce::Tipo::Assente;
+  bool avvenuto = !all_origine && !(cartella.raggiunta() && t.tipo == Voce::Tipo::Assente);
   // The very file that a rename or a hard link made, or the copy renamed into place.
   const bool nostro = identita_di(t, f.identita) || identita_di(t, f.copia);
-  if (all_origine && nostro) {
-    auto uguale = stesso_contenuto(ops, f.origine, al_bersaglio);
-    if (!uguale || (*uguale && !ops.elimina(al_bersaglio))) out.finito = false;
+  if (all_origine && nostro && prima != Decisione::Ignota) {
+    // Both are there: what an earlier start journalled or listed stays done, and the other
+    // one goes when it holds the same bytes.
+    const bool fatto = prima == Decisione::Fatto;
+    avvenuto = fatto;
+    const fs::Luogo all_o = cartella_o ? cartella_o->luogo() : fs::Luogo(f.origine);
+    // At the origin, only a place reached by the walk.
+    if (!fatto || (cartella_o && cartella_o->raggiunta())) {
+      auto uguale = stesso_contenuto(ops, all_o, al_bersaglio);
+      if (!uguale || (*uguale && !ops.elimina(fatto ? all_o : al_bersaglio))) out.finito = false;
+    }
   }
   // The temporary copy lies beside the target.
   if (cartella.raggiunta() && provvisorio.parent_path() == bersaglio.parent_path() &&
@@ -362,11 +495,13 @@ InVoloSistemato sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
     const bool intera = identita_di(p, f.copia) && p.m.dimensione == f.dimensione;
     if (p.tipo == Voce::Tipo::Ignoto) {
       out.finito = false;
-    } else if (!avvenuto && !all_origine && o.tipo == Voce::Tipo::Assente && intera) {
+    } else if (t.tipo == Voce::Tipo::Assente && o.tipo == Voce::Tipo::Assente && intera) {
       // The only copy left: it takes the target's name, never replacing anything.
       auto posto = fs::rinomina_esclusiva(ops, copia, al_bersaglio);
       avvenuto = posto && *posto == fs::Posto::Fatto;
-      if (!posto) out.finito = false;
+      if (avvenuto) t = p;
+      // Something took the name meanwhile: the copy stays, and so does the record.
+      if (!avvenuto) out.finito = false;
     } else if (p.tipo == Voce::Tipo::File && (!f.copia || identita_di(p, f.copia)) &&
                (o.tipo == Voce::Tipo::File || nostro)) {
       // Never the only copy left: only while the file is whole at its origin or its target.
@@ -374,8 +509,8 @@ InVoloSistemato sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops) {
     }
   }
   if (!avvenuto) return out;
-  out.mossa = MovimentoDiario{f.origine, f.bersaglio, f.rinominato};
-  if (f.verso == Verso::Annullamento) out.rimesso = rimesso(f, ops);
+  out.mossa = mossa_di(f);
+  if (f.verso == Verso::Annullamento) out.rimesso = rimesso(f, t);
   return out;
 }
 

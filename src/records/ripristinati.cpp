@@ -1,10 +1,12 @@
 #include "records/ripristinati.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "base/unicode.hpp"
 #include "platform/file.hpp"
+#include "records/in_volo.hpp"
 
 namespace velmasta::records {
 
@@ -32,18 +34,23 @@ Esito<FileRipristinato> ripristinato_da_json(const json::Valore& v) {
   return f;
 }
 
-Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& cartella_dati,
-                                                        fs::OperazioniFile& ops) {
-  auto testo = fs::leggi_testo_se_presente(cartella_dati / FILE_RIPRISTINATI, ops);
-  if (!testo) return errore(testo.error());
-  if (!*testo) return std::vector<FileRipristinato>{};
+Esito<std::vector<FileRipristinato>> analizza_ripristinati(std::string_view byte) {
+  if (!unicode::utf8_valido(byte)) return errore("stream did not contain valid UTF-8");
   return json::leggi_testo<std::vector<FileRipristinato>>(
-      **testo, [](const json::Valore& v) -> Esito<std::vector<FileRipristinato>> {
+      byte, [](const json::Valore& v) -> Esito<std::vector<FileRipristinato>> {
         std::vector<FileRipristinato> voci;
         auto r = json::in_lista<FileRipristinato>(voci, ripristinato_da_json)(v);
         if (!r) return errore(r.error());
         return voci;
       });
+}
+
+Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& cartella_dati,
+                                                        fs::OperazioniFile& ops) {
+  auto testo = fs::leggi_se_presente(cartella_dati / FILE_RIPRISTINATI, ops);
+  if (!testo) return errore(testo.error());
+  if (!*testo) return std::vector<FileRipristinato>{};
+  return analizza_ripristinati(**testo);
 }
 
 Esito<void> scrivi_ripristinati(const stdfs::path& cartella_dati,
@@ -94,7 +101,10 @@ Esito<void> ricorda_ripristinati(const stdfs::path& cartella_dati,
                                  const std::vector<FileRipristinato>& nuovi,
                                  fs::OperazioniFile& ops) {
   if (nuovi.empty()) return {};
-  auto vecchi = leggi_ripristinati(cartella_dati, ops);
+  // A store that cannot be read now is not damaged: it stays, and so does what names these files.
+  auto byte = fs::leggi_se_esiste(cartella_dati / FILE_RIPRISTINATI, ops);
+  if (!byte) return errore(byte.error());
+  auto vecchi = *byte ? analizza_ripristinati(**byte) : std::vector<FileRipristinato>{};
   return scrivi_ripristinati(
       cartella_dati, unisci_ripristinati(vecchi ? *vecchi : std::vector<FileRipristinato>{}, nuovi),
       ops);
@@ -114,18 +124,29 @@ std::vector<FileRipristinato> leggi_rimessi(std::string_view byte) {
   return voci;
 }
 
-std::vector<FileRipristinato> rimessi_lasciati(const stdfs::path& cartella_dati,
-                                               fs::OperazioniFile& ops) {
+Esito<std::vector<FileRipristinato>> rimessi_lasciati(const stdfs::path& cartella_dati,
+                                                      fs::OperazioniFile& ops) {
   std::vector<FileRipristinato> voci;
   auto nomi = ops.elenca(cartella_dati);
-  if (!nomi) return voci;
-  const std::string fine = "." + std::string(ESTENSIONE_RIMESSI);
+  if (!nomi && nomi.error() == ENOENT) return voci;
+  if (!nomi) return errore(fs::errore_os(nomi.error()));
+  const std::string di_lista = "." + std::string(ESTENSIONE_RIMESSI);
+  const std::string in_volo = "." + std::string(ESTENSIONE_IN_VOLO);
+  auto finisce = [](const std::string& nome, const std::string& fine) {
+    return nome.size() > fine.size() && nome.ends_with(fine);
+  };
   for (const auto& nome : *nomi) {
-    if (nome.size() <= fine.size() || !nome.ends_with(fine)) continue;
-    auto byte = fs::leggi_se_presente(cartella_dati / nome, ops);
-    if (!byte || !*byte) continue;
-    auto lista = leggi_rimessi(**byte);
-    voci.insert(voci.end(), lista.begin(), lista.end());
+    const bool lista = finisce(nome, di_lista);
+    if (!lista && !finisce(nome, in_volo)) continue;
+    auto byte = fs::leggi_se_esiste(cartella_dati / nome, ops);
+    if (!byte) return errore(byte.error());
+    if (!*byte) continue;
+    if (lista) {
+      auto letti = leggi_rimessi(**byte);
+      voci.insert(voci.end(), letti.begin(), letti.end());
+    } else if (auto f = ultimo_in_volo(**byte); f && f->verso == Verso::Annullamento) {
+      voci.push_back(ripristinato(f->bersaglio, f->dimensione, f->modifica_s));
+    }
   }
   return voci;
 }

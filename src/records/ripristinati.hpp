@@ -44,6 +44,9 @@ Esito<void> scrivi_ripristinati(const std::filesystem::path& cartella_dati,
                                 const std::vector<FileRipristinato>& voci,
                                 fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
+// The entries of the store's bytes; bytes that are not its form are the error.
+Esito<std::vector<FileRipristinato>> analizza_ripristinati(std::string_view byte);
+
 // The old entries in their order, less those whose path comes again in `nuovi`, then `nuovi`.
 std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristinato>& vecchi,
                                                   const std::vector<FileRipristinato>& nuovi);
@@ -63,7 +66,8 @@ std::optional<FileRipristinato> rileva_ripristinato(const fs::Luogo& dove, const
                                                     fs::OperazioniFile& ops);
 
 // Adds the files an undo has just put back. The store is the program's own memory: when it is
-// damaged it is replaced, so that at least these files are remembered.
+// damaged it is replaced, so that at least these files are remembered; when it cannot be read
+// now, nothing is written and the error is the file system's.
 Esito<void> ricorda_ripristinati(const std::filesystem::path& cartella_dati,
                                  const std::vector<FileRipristinato>& nuovi,
                                  fs::OperazioniFile& ops = fs::operazioni_di_sistema());
@@ -75,9 +79,12 @@ std::filesystem::path percorso_rimessi(const std::filesystem::path& cartella_dat
 // The entries of a list's whole lines, in order; a line that does not read is skipped.
 std::vector<FileRipristinato> leggi_rimessi(std::string_view byte);
 
-// The entries of every list that an undo left in the data folder and no start has folded into
-// "ripristinati.json" yet (a list that cannot be read gives nothing).
-std::vector<FileRipristinato> rimessi_lasciati(
+// What the undos of the data folder have put back and no start has folded into
+// "ripristinati.json" yet: the entries of every list an undo left, and the target of the last
+// whole line of every undo's in-flight record, with the size and time it names (read, never
+// settled). A listing or a read that fails is the error, with the file system's text; a line
+// that does not read names nothing.
+Esito<std::vector<FileRipristinato>> rimessi_lasciati(
     const std::filesystem::path& cartella_dati,
     fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 

@@ -50,7 +50,9 @@ struct Scena {
          bersaglio.native(),
          false,
          provvisorio.native(),
-         std::nullopt};
+         std::nullopt,
+         (t / "sorgenti").native(),
+         (t / "Ordinati").native()};
   }
   // A copy of the origin at `p` with its time, as the verified copy makes it.
   void copia_in(const stdfs::path& p) {
@@ -354,7 +356,8 @@ TEST_F(RecuperoInVolo, UnaCopiaCheNonSiPuoGuardareTieneIlRegistro) {
   s.f.copia = identita_di(s.bersaglio);
   in_volo(s.f);
   fs::OperazioniFinte ops;
-  ops.fallisci(fs::Chiamata::Apri, EIO, 1, true);
+  ops.fallisci_dove(fs::Chiamata::Apri, EIO,
+                    [](const fs::Luogo& l) { return l.nome.filename() == "Ordinati"; });
   EXPECT_EQ(recupera_registri_orfani(s.dati, ops), 1u);
   EXPECT_EQ(diario(), (std::vector<VoceDiario>{{id, 9, "/O", {M0}, {}}}));
   EXPECT_TRUE(stdfs::exists(s.bersaglio));
