@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <map>
 
 #include "altro_volume.hpp"
@@ -552,6 +556,154 @@ TEST(Annullamento, LeCartelleOltreUnCollegamentoRestano) {
   EXPECT_TRUE(stdfs::is_directory(t / "fuori" / "Sub"));
   EXPECT_TRUE(stdfs::is_symlink(t / "r" / "Documenti"));
   EXPECT_FALSE(stdfs::exists(t / "r" / "Foto"));
+}
+
+// After a refusal, a press that reaches something keeps what it kept, as any undo does, and
+// ends the refusal: the next press that reaches nothing is refused again with its text, and
+// only the press after that lets the run go.
+TEST(Annullamento, DopoIlRifiutoCiCheSiRaggiungeTieneIlResto) {
+  for (bool collegamento : {false, true}) {
+    SCOPED_TRACE(collegamento ? "a link on the way" : "the disk fails");
+    Annullo u;
+    std::vector<std::pair<std::string, std::string>> piano;
+    for (const char* c : {"a", "b", "c", "d"}) {
+      piano.push_back(
+          {u.file(std::string(c) + ".pdf", c), c == std::string("d") ? "Foto" : "Documenti"});
+    }
+    u.corsa(piano);
+    const auto altrove = u.t / "scollegato";
+    const auto testo = "Non trovo la cartella di destinazione «" + u.radice.string() +
+                       "»: se sta su un disco esterno, ricollegalo e riprova. Se l'hai "
+                       "eliminata, premi di nuovo «Annulla» e toglierò questo velmasto dallo "
+                       "storico.";
+    stdfs::rename(u.radice, altrove);
+    auto primo = u.annulla();
+    ASSERT_FALSE(primo);
+    EXPECT_EQ(primo.error(), testo);
+
+    // Plugged back in, with one folder of the run a link for the moment, or its disk failing
+    // for the newest move.
+    stdfs::rename(altrove, u.radice);
+    const std::string d = u.in_radice("Foto/d.pdf");
+    std::string motivo = fs::errore_os(EIO);
+    if (collegamento) {
+      stdfs::rename(u.radice / "Foto", u.t / "Foto-vera");
+      stdfs::create_directory_symlink(u.t / "Foto-vera", u.radice / "Foto");
+      motivo = fs::errore_os(ELOOP);
+    } else {
+      u.ops.fallisci(Chiamata::Rinomina, EIO);
+    }
+    auto secondo = u.annulla();
+    ASSERT_TRUE(secondo) << secondo.error();
+    EXPECT_EQ(*secondo, (EsitoAnnullamento{3, {{d, motivo}}}));
+    auto voci = records::leggi_diario(u.dati);
+    ASSERT_EQ(voci->size(), 1u);
+    EXPECT_EQ(voci->front().spostamenti,
+              (std::vector<records::MovimentoDiario>{{piano[3].first, d, false}}));
+
+    // Gone again: refused again, and only the next press lets the run go.
+    stdfs::rename(u.radice, altrove);
+    auto terzo = u.annulla();
+    ASSERT_FALSE(terzo);
+    EXPECT_EQ(terzo.error(), testo);
+    EXPECT_EQ(u.voci(), 1u);
+    auto quarto = u.annulla();
+    ASSERT_TRUE(quarto) << quarto.error();
+    EXPECT_EQ(quarto->ripristinati, 0u);
+    EXPECT_EQ(u.voci(), 0u);
+    EXPECT_EQ(leggi(collegamento ? u.t / "Foto-vera" / "d.pdf" : altrove / "Foto" / "d.pdf"), "d");
+  }
+}
+
+// An undo killed once some of its files, or all of them, were back: the next start takes their
+// moves off the run's entry, as the undo would have, so that the next undo goes on from the
+// files still where the run put them, or, with none left, from the run before.
+TEST(Annullamento, DopoUnAnnullamentoUccisoSiRiprendeDaCioCheResta) {
+  for (int tornati : {2, 4}) {
+    SCOPED_TRACE(std::to_string(tornati) + " of 4 back");
+    Annullo u;
+    auto prima = u.file("prima.pdf", "P");
+    u.corsa({{prima, "Archivio"}});
+    std::vector<std::pair<std::string, std::string>> piano;
+    for (const char* c : {"a", "b", "c", "d"})
+      piano.push_back({u.file(std::string(c) + ".pdf", c), "Documenti"});
+    u.corsa(piano);
+    pid_t figlio = ::fork();
+    if (figlio == 0) {
+      fs::OperazioniFinte ops;
+      ops.osserva_dopo([&, n = 0](Chiamata c) mutable {
+        if (c == Chiamata::Rinomina && ++n == tornati) ::raise(SIGKILL);
+      });
+      (void)annulla_ultima_esecuzione(u.dati, ops);
+      ::_exit(0);
+    }
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    ASSERT_TRUE(WIFSIGNALED(stato));
+
+    records::recupera_registri_orfani(u.dati);
+    auto voci = records::leggi_diario(u.dati);
+    ASSERT_EQ(voci->size(), tornati == 4 ? 1u : 2u);
+    auto esito = u.annulla();
+    ASSERT_TRUE(esito) << esito.error();
+    EXPECT_EQ(*esito, (EsitoAnnullamento{tornati == 4 ? 1u : 2u, {}}));
+    for (const auto& [origine, cartella] : piano)
+      EXPECT_EQ(leggi(origine), stdfs::path(origine).stem().string());
+    EXPECT_EQ(tornati == 4 ? leggi(prima) : leggi(u.radice / "Archivio" / "prima.pdf"), "P");
+    EXPECT_EQ(u.voci(), 1u - (tornati == 4 ? 1u : 0u));
+  }
+}
+
+// A record left from a run that no start could settle whole is never emptied by an undo: it is
+// put aside under a name of its own, the undo goes on, and the next start settles it.
+TEST(Annullamento, UnRegistroNonSistematoVaDaParte) {
+  Annullo u;
+  auto a = u.file("a.pdf", "A");
+  u.corsa({{a, "Documenti"}});
+  // The run's record of a further move cut short between the copy's rename and the original's
+  // removal, in a folder whose disk fails for now.
+  const auto c = u.file("c.pdf", "C");
+  const auto copia = u.t.scrivi("Ordinati/Altro/c.pdf", "C");
+  struct stat o {
+  }, k{};
+  ASSERT_EQ(::stat(c.c_str(), &o), 0);
+  ASSERT_EQ(::stat(copia.c_str(), &k), 0);
+  records::FileInVolo f{records::Verso::Esecuzione,
+                        c,
+                        1,
+                        o.st_mtim.tv_sec,
+                        o.st_mtim.tv_nsec,
+                        {o.st_dev, o.st_ino},
+                        copia.string(),
+                        false,
+                        (u.radice / "Altro" / ".velmasta-copia-1-0").string(),
+                        records::IdentitaFile{k.st_dev, k.st_ino},
+                        u.sorgenti(),
+                        u.radice.string()};
+  u.t.scrivi("dati/run-1-0.volo", records::serializza_in_volo(f) + "\n");
+  auto guasta = [](fs::OperazioniFinte& ops) {
+    ops.fallisci_dove(Chiamata::Apri, EIO,
+                      [](const fs::Luogo& l) { return l.nome.filename() == "Altro"; });
+  };
+  fs::OperazioniFinte partenza;
+  guasta(partenza);
+  records::recupera_registri_orfani(u.dati, partenza);
+  ASSERT_TRUE(stdfs::exists(records::percorso_in_volo(u.dati, "run-1-0")));
+
+  guasta(u.ops);
+  auto esito = u.annulla();
+  ASSERT_TRUE(esito) << esito.error();
+  EXPECT_EQ(*esito, (EsitoAnnullamento{1, {}}));
+  EXPECT_EQ(leggi(a), "A");
+  EXPECT_FALSE(stdfs::exists(records::percorso_in_volo(u.dati, "run-1-0")));
+  const auto da_parte = records::percorso_in_volo_da_parte(u.dati, "run-1-0", 1);
+  EXPECT_EQ(leggi(da_parte), records::serializza_in_volo(f) + "\n");
+
+  records::recupera_registri_orfani(u.dati);
+  EXPECT_FALSE(stdfs::exists(da_parte));
+  EXPECT_FALSE(stdfs::exists(copia));
+  EXPECT_EQ(leggi(c), "C");
+  EXPECT_EQ(u.voci(), 0u);
 }
 
 TEST(EsitoAnnullamento, FormaCompatta) {

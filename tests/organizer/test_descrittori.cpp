@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
 
 #include "organizer/annullamento.hpp"
+#include "organizer/cartelle_aperte.hpp"
 #include "organizer/esecuzione.hpp"
+#include "platform/file.hpp"
+#include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
 #include "records/impostazioni.hpp"
 #include "support/cartella_prova.hpp"
@@ -95,6 +99,58 @@ TEST(PochiDescrittori, LAnnullamentoRimetteTutto) {
   for (const auto& [origine, byte] : s.originali) EXPECT_EQ(leggi(origine), byte);
   EXPECT_TRUE(records::leggi_diario(s.dati)->empty());
   EXPECT_FALSE(stdfs::exists(s.radice));
+}
+
+// The folder a walk handed back, by its device and inode.
+std::pair<dev_t, ino_t> quale(int fd) {
+  struct stat st {};
+  EXPECT_EQ(::fstat(fd, &st), 0);
+  return {st.st_dev, st.st_ino};
+}
+
+std::pair<dev_t, ino_t> quale(const stdfs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return {st.st_dev, st.st_ino};
+}
+
+// A walk that runs out of descriptors on the second side of a move lets go of what both sides
+// keep, but the folder the first side handed back, which the move still holds: that descriptor
+// still names its folder, and the walk tried again reaches its own, from the same root or
+// another one, whichever of its opens ran out.
+TEST(PochiDescrittori, IlLatoCheResteraTieneLaSuaCartella) {
+  for (auto secondo : {LatiMossa::Arrivo, LatiMossa::Partenza}) {
+    for (bool stessa_radice : {true, false}) {
+      for (int apertura : {1, 2}) {
+        SCOPED_TRACE(
+            std::string(secondo == LatiMossa::Arrivo ? "to where it goes" : "from where it is") +
+            (stessa_radice ? ", the same root" : ", another root") + ", open " +
+            std::to_string(apertura));
+        prova::CartellaProva t;
+        stdfs::create_directories(t / "r1" / "x" / "y");
+        for (const char* r : {"r1", "r2"}) {
+          stdfs::create_directories(t / r / "q");
+          stdfs::create_directories(t / r / "z" / "w");
+        }
+        const auto primo = secondo == LatiMossa::Arrivo ? LatiMossa::Partenza : LatiMossa::Arrivo;
+        const std::string radice_2 = (t / (stessa_radice ? "r1" : "r2")).string();
+        fs::OperazioniFinte ops;
+        LatiMossa lati;
+        auto tenuta = lati.cartella(ops, primo, (t / "r1").string(), false, {"x", "y"}, false);
+        ASSERT_EQ(tenuta.catena, fs::Catena::Pronta);
+        // The second side has walked before, so that there is something of its own to let go.
+        ASSERT_EQ(lati.cartella(ops, secondo, radice_2, false, {"q"}, false).catena,
+                  fs::Catena::Pronta);
+        const auto aperture = ops.chiamate(fs::Chiamata::Apri);
+        ops.fallisci(fs::Chiamata::Apri, EMFILE, apertura);
+        auto seconda = lati.cartella(ops, secondo, radice_2, false, {"z", "w"}, false);
+        ASSERT_EQ(seconda.catena, fs::Catena::Pronta) << fs::errore_os(seconda.errore);
+        EXPECT_GT(ops.chiamate(fs::Chiamata::Apri) - aperture, apertura) << "no walk again";
+        EXPECT_EQ(quale(tenuta.cartella), quale(t / "r1" / "x" / "y"));
+        EXPECT_EQ(quale(seconda.cartella), quale(stdfs::path(radice_2) / "z" / "w"));
+      }
+    }
+  }
 }
 
 }  // namespace
