@@ -19,13 +19,6 @@ constexpr std::uint64_t LUNGHEZZA_MASSIMA = 64 * 1024;
 constexpr const char* ESECUZIONE = "esecuzione";
 constexpr const char* ANNULLAMENTO = "annullamento";
 
-json::Valore identita_in_json(const IdentitaFile& i) {
-  json::Valore v = json::Valore::object();
-  v["volume"] = i.volume;
-  v["inode"] = i.inode;
-  return v;
-}
-
 Esito<IdentitaFile> identita_da_json(const json::Valore& v) {
   IdentitaFile i;
   auto r = json::leggi_oggetto(v, "struct IdentitaFile",
@@ -115,21 +108,52 @@ std::string_view id_run_del_registro(std::string_view nome) {
   return nome.substr(0, punto);
 }
 
+// Written member by member, as the compact writer would write the object: a line goes out
+// before every move, and building a value for it would cost more than the rest of the line.
 std::string serializza_in_volo(const FileInVolo& f) {
-  json::Valore v = json::Valore::object();
-  v["verso"] = f.verso == Verso::Esecuzione ? ESECUZIONE : ANNULLAMENTO;
-  v["origine"] = f.origine;
-  v["dimensione"] = f.dimensione;
-  v["modifica_s"] = f.modifica_s;
-  v["modifica_ns"] = f.modifica_ns;
-  v["identita"] = identita_in_json(f.identita);
-  v["bersaglio"] = f.bersaglio;
-  v["rinominato"] = f.rinominato;
-  v["provvisorio"] = f.provvisorio;
-  v["copia"] = f.copia ? identita_in_json(*f.copia) : json::Valore(nullptr);
-  if (f.radice_origine) v["radice_origine"] = *f.radice_origine;
-  if (f.radice_bersaglio) v["radice_bersaglio"] = *f.radice_bersaglio;
-  return json::scrivi_compatto(v);
+  std::string out;
+  out.reserve(256 + f.origine.size() + f.bersaglio.size() + f.provvisorio.size());
+  auto chiave = [&out](std::string_view k) {
+    out += out.empty() ? '{' : ',';
+    json::aggiungi_testo(out, k);
+    out += ':';
+  };
+  auto identita = [&out](const IdentitaFile& i) {
+    out +=
+        "{\"volume\":" + std::to_string(i.volume) + ",\"inode\":" + std::to_string(i.inode) + "}";
+  };
+  chiave("verso");
+  json::aggiungi_testo(out, f.verso == Verso::Esecuzione ? ESECUZIONE : ANNULLAMENTO);
+  chiave("origine");
+  json::aggiungi_testo(out, f.origine);
+  chiave("dimensione");
+  out += std::to_string(f.dimensione);
+  chiave("modifica_s");
+  out += std::to_string(f.modifica_s);
+  chiave("modifica_ns");
+  out += std::to_string(f.modifica_ns);
+  chiave("identita");
+  identita(f.identita);
+  chiave("bersaglio");
+  json::aggiungi_testo(out, f.bersaglio);
+  chiave("rinominato");
+  out += f.rinominato ? "true" : "false";
+  chiave("provvisorio");
+  json::aggiungi_testo(out, f.provvisorio);
+  chiave("copia");
+  if (f.copia) {
+    identita(*f.copia);
+  } else {
+    out += "null";
+  }
+  for (const auto& [k, radice] : {std::pair{"radice_origine", &f.radice_origine},
+                                  {"radice_bersaglio", &f.radice_bersaglio}}) {
+    if (!*radice) continue;
+    chiave(k);
+    json::aggiungi_testo(out, **radice);
+  }
+  out += '}';
+  return out;
 }
 
 Esito<FileInVolo> deserializza_in_volo(std::string_view riga) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -305,11 +306,12 @@ struct Recupero {
     auto voci = leggi_diario(cartella_dati, ops);
     // A journal that cannot be read keeps its moves; the next undo judges them.
     if (!voci) return true;
+    const std::set<std::string_view> da(tornati.begin(), tornati.end());
     bool cambiato = false;
     for (auto& v : *voci) {
       if (v.id_run != id) continue;
       cambiato |= std::erase_if(v.spostamenti, [&](const MovimentoDiario& m) {
-                    return std::find(tornati.begin(), tornati.end(), m.da) != tornati.end() &&
+                    return da.contains(m.da) &&
                            CartellaRaggiunta(ops, m.a, v.destinazione_root).guarda().tipo ==
                                Voce::Tipo::Assente;
                   }) > 0;

@@ -72,6 +72,21 @@ TEST(InVolo, RigheELUltimaIntera) {
     ASSERT_TRUE(letta) << letta.error();
     EXPECT_EQ(*letta, f);
   }
+  // One compact object, its members in this order; the roots only when known.
+  FileInVolo esatto{
+      Verso::Annullamento,      "/s/\"a\"\\b.pdf",  3,    -1,  5, {1, 2}, "/O/a.pdf", true,
+      "/O/.velmasta-copia-1-0", IdentitaFile{7, 8}, "/O", "/s"};
+  EXPECT_EQ(serializza_in_volo(esatto),
+            R"({"verso":"annullamento","origine":"/s/\"a\"\\b.pdf","dimensione":3,"modifica_s":-1,)"
+            R"("modifica_ns":5,"identita":{"volume":1,"inode":2},"bersaglio":"/O/a.pdf",)"
+            R"("rinominato":true,"provvisorio":"/O/.velmasta-copia-1-0",)"
+            R"("copia":{"volume":7,"inode":8},"radice_origine":"/O","radice_bersaglio":"/s"})");
+  esatto.radice_origine.reset();
+  esatto.radice_bersaglio.reset();
+  esatto.copia.reset();
+  EXPECT_TRUE(serializza_in_volo(esatto).ends_with(
+      R"("provvisorio":"/O/.velmasta-copia-1-0","copia":null})"));
+  EXPECT_EQ(deserializza_in_volo(serializza_in_volo(esatto)), esatto);
   const std::string a = serializza_in_volo(s.f), b = serializza_in_volo(con_copia);
   EXPECT_EQ(ultimo_in_volo(a + "\n" + b + "\n"), con_copia);
   // A line a crash cut short has no line feed; a damaged line counts for nothing.
