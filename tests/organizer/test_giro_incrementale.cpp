@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -20,10 +23,12 @@
 #include "organizer/file_piano.hpp"
 #include "organizer/giro_incrementale.hpp"
 #include "organizer/ripristinati.hpp"
+#include "platform/file.hpp"
 #include "platform/flag.hpp"
 #include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
 #include "records/impostazioni.hpp"
+#include "records/in_volo.hpp"
 #include "records/profilo.hpp"
 #include "records/recupero.hpp"
 #include "search/indice.hpp"
@@ -556,6 +561,247 @@ TEST_F(GiroTest, UnaListaNonRicordataValeLoStesso) {
   e = giro_incrementale(p.app);
   ASSERT_TRUE(e) << e.error();
   EXPECT_EQ(e->spostati, 0u);
+}
+
+// Where a place given to the fake leads: a path, a name in an open folder, or an open file.
+stdfs::path percorso_di(const fs::Luogo& l) {
+  if (l.cartella == AT_FDCWD) return l.nome.lexically_normal();
+  std::error_code ec;
+  auto aperto = stdfs::read_symlink("/proc/self/fd/" + std::to_string(l.cartella), ec);
+  return l.nome.empty() ? aperto : aperto / l.nome;
+}
+
+// The data disk fills up just as an undo has put a file back: the list's line for that file is
+// cut, the store cannot be replaced either, and the undo stops. Until the next start only the
+// undo's in-flight record names the file; a pass meanwhile must leave it where it is.
+TEST_F(GiroTest, UnFileCheSoloIlRegistroInVoloNominaResta) {
+  configura();
+  const std::vector<stdfs::path> file = {t.scrivi("Scaricati/a.pdf", "a"),
+                                         t.scrivi("Scaricati/b.pdf", "bb")};
+  ASSERT_EQ(giro_incrementale(p.app)->spostati, 2u);
+  const std::string id = records::leggi_diario(p.dati)->back().id_run;
+  fs::OperazioniFinte ops;
+  bool pieno = false;
+  ops.fallisci_dove(fs::Chiamata::ScriviInPosizione, ENOSPC, [&](const fs::Luogo& l) {
+    pieno = pieno || percorso_di(l) == records::percorso_rimessi(p.dati, id);
+    return pieno;
+  });
+  ops.fallisci_dove(fs::Chiamata::Scrivi, ENOSPC, [&](const fs::Luogo&) { return pieno; });
+  auto annullo = annulla_ultima_esecuzione(p.dati, ops);
+  ASSERT_FALSE(annullo);
+  EXPECT_EQ(annullo.error(), "No space left on device (os error 28)");
+  std::vector<stdfs::path> tornati;
+  for (const auto& f : file) {
+    if (stdfs::exists(f)) tornati.push_back(f);
+  }
+  ASSERT_EQ(tornati.size(), 1u);
+  ASSERT_EQ(leggi(records::percorso_rimessi(p.dati, id)), "");
+  ASSERT_FALSE(stdfs::exists(p.dati / FILE_RIPRISTINATI));
+  ASSERT_TRUE(stdfs::exists(records::percorso_in_volo(p.dati, id)));
+
+  conteggi->nome = 0;
+  auto e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(*e, EsitoEsecuzione{});
+  EXPECT_EQ(conteggi->nome, 0);
+  EXPECT_TRUE(stdfs::exists(tornati[0]));
+
+  // The next start remembers it, and the passes after it leave it there too.
+  records::recupera_registri_orfani(p.dati);
+  auto ricordati = leggi_ripristinati(p.dati);
+  ASSERT_TRUE(ricordati) << ricordati.error();
+  EXPECT_TRUE(nomina(*ricordati, tornati[0].string()));
+  e = giro_incrementale(p.app);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(*e, EsitoEsecuzione{});
+  EXPECT_TRUE(stdfs::exists(tornati[0]));
+}
+
+// What each file of the data folder that can name a file an undo put back holds for it.
+std::string riga_lista(const FileRipristinato& f) {
+  return json::scrivi_compatto(records::ripristinato_in_json(f)) + "\n";
+}
+
+std::string riga_in_volo(const FileRipristinato& f,
+                         records::Verso verso = records::Verso::Annullamento) {
+  records::FileInVolo v;
+  v.verso = verso;
+  v.origine = "/altrove/" + stdfs::path(f.path).filename().string();
+  v.bersaglio = f.path;
+  v.dimensione = f.size;
+  v.modifica_s = static_cast<std::int64_t>(f.modified.value_or(0));
+  v.rinominato = true;
+  return records::serializza_in_volo(v) + "\n";
+}
+
+std::string store_di(const FileRipristinato& f) {
+  json::Valore lista = json::Valore::array();
+  lista.push_back(records::ripristinato_in_json(f));
+  return json::scrivi_bello(lista);
+}
+
+class GiroDopoAnnullamento : public GiroTest {
+ protected:
+  static constexpr const char* ID = "run-1699999999-0";
+
+  // Each case from empty sources and destination, with a data folder of its own.
+  void da_capo() {
+    stdfs::remove_all(sorgente);
+    stdfs::remove_all(destinazione);
+    p = prova::AppProva(t / ("dati-" + std::to_string(++casi_)));
+    SetUp();
+    configura();
+    conteggi->nome = 0;
+  }
+
+  // A file of the sources as an undo that put it back remembers it.
+  FileRipristinato rimesso(const std::string& nome) {
+    auto f = rileva_ripristinato(t.scrivi("Scaricati/" + nome, "bytes di " + nome).string());
+    EXPECT_TRUE(f);
+    return f.value_or(FileRipristinato{});
+  }
+
+  void scrivi_dati(const std::string& nome, const std::string& byte) {
+    std::ofstream(p.dati / nome, std::ios::binary) << byte;
+  }
+
+ private:
+  int casi_ = 0;
+};
+
+// A file an undo put back is left alone for a whole line that reads and names it unchanged:
+// in a list, in an undo's in-flight record (also one put aside), in the store. A line cut
+// short, one that does not read, a run's record, a changed size or a damaged store protect
+// nothing: the pass goes on and takes the file.
+TEST_F(GiroDopoAnnullamento, SoloCioCheSiLeggeProtegge) {
+  const std::string lista = std::string(ID) + ".rimessi";
+  const std::string volo = std::string(ID) + ".volo";
+  using Byte = std::function<std::string(const FileRipristinato&)>;
+  struct Caso {
+    const char* caso;
+    std::string nome;
+    Byte byte;
+    bool protegge;
+  };
+  auto senza_fine = [](std::string s) {
+    s.pop_back();
+    return s;
+  };
+  const std::vector<Caso> casi = {
+      {"una riga della lista", lista, riga_lista, true},
+      {"la riga della lista tagliata", lista,
+       [&](const FileRipristinato& f) { return senza_fine(riga_lista(f)); }, false},
+      {"una riga della lista che non si legge", lista,
+       [](const FileRipristinato& f) {
+         auto v = records::ripristinato_in_json(f);
+         v["size"] = std::to_string(f.size);
+         return json::scrivi_compatto(v) + "\n";
+       },
+       false},
+      {"un annullamento in volo", volo, [](const FileRipristinato& f) { return riga_in_volo(f); },
+       true},
+      {"un annullamento in volo messo da parte", std::string(ID) + ".1.volo",
+       [](const FileRipristinato& f) { return riga_in_volo(f); }, true},
+      {"la riga in volo tagliata", volo,
+       [&](const FileRipristinato& f) { return senza_fine(riga_in_volo(f)); }, false},
+      {"una riga in volo che non si legge", volo,
+       [](const FileRipristinato& f) {
+         auto riga = riga_in_volo(f);
+         riga.replace(riga.find("annullamento"), 12, "ritorno");
+         return riga;
+       },
+       false},
+      {"una corsa in volo", volo,
+       [](const FileRipristinato& f) { return riga_in_volo(f, records::Verso::Esecuzione); },
+       false},
+      {"in volo con un'altra dimensione", volo,
+       [](const FileRipristinato& f) {
+         auto cambiato = f;
+         ++cambiato.size;
+         return riga_in_volo(cambiato);
+       },
+       false},
+      {"lo store", FILE_RIPRISTINATI, store_di, true},
+      {"lo store guasto", FILE_RIPRISTINATI,
+       [&](const FileRipristinato& f) { return senza_fine(store_di(f)); }, false},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.caso);
+    da_capo();
+    const auto f = rimesso("rimesso.pdf");
+    scrivi_dati(caso.nome, caso.byte(f));
+    auto e = giro_incrementale(p.app);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(e->spostati, caso.protegge ? 0u : 1u);
+    EXPECT_EQ(conteggi->nome, caso.protegge ? 0 : 1);
+    EXPECT_EQ(stdfs::exists(f.path), caso.protegge);
+    EXPECT_EQ(stdfs::exists(destinazione / "Documenti" / "rimesso.pdf"), !caso.protegge);
+  }
+}
+
+// A list, an in-flight record (the undo's own, one put aside), the store or the data folder's
+// names that cannot be read now may name a file put back: the pass fails with the file
+// system's text before anything moves. A remembered file that cannot be looked at now may be
+// as it was: it stays, and so does its entry.
+TEST_F(GiroDopoAnnullamento, UnaLetturaCheFallisceFermaIlGiro) {
+  struct Caso {
+    std::string nome;  // in the data folder; empty for the folder itself
+    fs::Chiamata chiamata;
+    int codice;
+  };
+  std::vector<Caso> casi = {{"", fs::Chiamata::Elenca, EIO}, {"", fs::Chiamata::Elenca, EACCES}};
+  for (const std::string& nome : {std::string(ID) + ".rimessi", std::string(ID) + ".volo",
+                                  std::string(ID) + ".1.volo", std::string(FILE_RIPRISTINATI)}) {
+    for (auto [chiamata, codice] :
+         {std::pair{fs::Chiamata::Stato, EACCES}, std::pair{fs::Chiamata::Apri, EACCES},
+          std::pair{fs::Chiamata::Leggi, EIO}}) {
+      casi.push_back({nome, chiamata, codice});
+    }
+  }
+  // Beside them, the same faults at the file the store names, the one it cannot prove gone.
+  casi.push_back({"store.pdf", fs::Chiamata::Stato, EIO});
+  casi.push_back({"store.pdf", fs::Chiamata::Stato, EACCES});
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome + ": " + fs::errore_os(caso.codice));
+    da_capo();
+    const auto in_lista = rimesso("lista.pdf"), in_volo = rimesso("volo.pdf"),
+               da_parte = rimesso("parte.pdf"), in_store = rimesso("store.pdf");
+    scrivi_dati(std::string(ID) + ".rimessi", riga_lista(in_lista));
+    scrivi_dati(std::string(ID) + ".volo", riga_in_volo(in_volo));
+    scrivi_dati(std::string(ID) + ".1.volo", riga_in_volo(da_parte));
+    scrivi_dati(FILE_RIPRISTINATI, store_di(in_store));
+    const auto nuovo = t.scrivi("Scaricati/nuovo.pdf", "nuovo");
+    const bool sul_rimesso = caso.nome == "store.pdf";
+    const stdfs::path bersaglio = sul_rimesso         ? stdfs::path(in_store.path)
+                                  : caso.nome.empty() ? p.dati
+                                                      : p.dati / caso.nome;
+    fs::OperazioniFinte ops;
+    ops.fallisci_dove(caso.chiamata, caso.codice,
+                      [&](const fs::Luogo& l) { return percorso_di(l) == bersaglio; });
+    auto e = giro_incrementale(p.app, ops);
+    for (const auto& f : {in_lista, in_volo, da_parte, in_store}) {
+      EXPECT_TRUE(stdfs::exists(f.path)) << f.path;
+    }
+    if (sul_rimesso) {
+      ASSERT_TRUE(e) << e.error();
+      EXPECT_EQ(e->spostati, 1u);
+      EXPECT_FALSE(stdfs::exists(nuovo));
+      auto ricordati = leggi_ripristinati(p.dati);
+      ASSERT_TRUE(ricordati) << ricordati.error();
+      EXPECT_EQ(*ricordati, std::vector<FileRipristinato>{in_store});
+      continue;
+    }
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error(), fs::errore_os(caso.codice));
+    EXPECT_EQ(conteggi->nome, 0);
+    EXPECT_TRUE(stdfs::exists(nuovo));
+    EXPECT_TRUE(records::leggi_diario(p.dati)->empty());
+    // The same data folder read whole: only the new file goes.
+    e = giro_incrementale(p.app);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(e->spostati, 1u);
+    EXPECT_FALSE(stdfs::exists(nuovo));
+  }
 }
 
 }  // namespace

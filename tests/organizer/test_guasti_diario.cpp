@@ -2,13 +2,14 @@
 // during a run, no file is lost, none goes through a link, and every file that has left its
 // origin is named by a record that the next start reads.
 //
-// A run, a pass, an undo and the start-up recovery itself (after a run or an undo killed
-// part-way) each see, in turn, every call of every kind made to fail with each error a disk
-// gives for it (that one call, or that one and every later one, as on a disk that stays
-// broken); the next start then settles with the real calls, and every file is found exactly
-// once: where it was, or where a journal entry says it went (after an undo: where an entry
-// says, or back at its old place and remembered as put back). No temporary copy is left, and
-// what the operation answered agrees with the journal.
+// A run, a pass (also one after an undo killed part-way, which must leave every file that
+// undo put back where it is), an undo and the start-up recovery itself (after a run or an
+// undo killed part-way) each see, in turn, every call of every kind made to fail with each
+// error a disk gives for it (that one call, or that one and every later one, as on a disk that
+// stays broken); the next start then settles with the real calls, and every file is found
+// exactly once: where it was, or where a journal entry says it went (after an undo: where an
+// entry says, or back at its old place and remembered as put back). No temporary copy is left,
+// and what the operation answered agrees with the journal.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@
 #include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
 #include "records/impostazioni.hpp"
+#include "records/in_volo.hpp"
 #include "records/profilo.hpp"
 #include "records/recupero.hpp"
 #include "support/cartella_prova.hpp"
@@ -78,6 +80,7 @@ struct Scena {
   stdfs::path sorgenti = t / "sorgenti";
   stdfs::path radice;
   std::map<std::string, std::string> originali;  // origin -> bytes, each unique
+  std::set<std::string> rimessi;  // the origins an undo killed before the operation put back
   std::pair<stdfs::path, std::string> dell_utente;
   PianoVelmasto piano;
 
@@ -113,7 +116,14 @@ struct Scena {
   }
 };
 
-enum class Operazione { Corsa, Giro, Annullamento, RecuperoCorsa, RecuperoAnnullamento };
+enum class Operazione {
+  Corsa,
+  Giro,
+  GiroDopoAnnullamento,
+  Annullamento,
+  RecuperoCorsa,
+  RecuperoAnnullamento
+};
 
 std::string nome(Operazione op) {
   switch (op) {
@@ -121,6 +131,8 @@ std::string nome(Operazione op) {
       return "Corsa";
     case Operazione::Giro:
       return "Giro";
+    case Operazione::GiroDopoAnnullamento:
+      return "GiroDopoAnnullamento";
     case Operazione::Annullamento:
       return "Annullamento";
     case Operazione::RecuperoCorsa:
@@ -135,15 +147,14 @@ bool annulla(Operazione op) {
   return op == Operazione::Annullamento || op == Operazione::RecuperoAnnullamento;
 }
 
-// What a process killed just after its `n`-th rename leaves: the run (or the undo) in a child,
-// which dies there.
-void uccidi_dopo_rinomina(Scena& s, bool annullamento, int n) {
+// What a process killed part-way leaves: the run (or the undo) in a child, which dies just
+// after the first call for which `basta` holds.
+void uccidi_quando(Scena& s, bool annullamento, const std::function<bool(Chiamata)>& basta) {
   pid_t pid = ::fork();
   if (pid == 0) {
     fs::OperazioniFinte ops;
-    int viste = 0;
     ops.osserva_dopo([&](Chiamata c) {
-      if (c == Chiamata::Rinomina && ++viste == n) ::raise(SIGKILL);
+      if (basta(c)) ::raise(SIGKILL);
     });
     if (annullamento) {
       (void)annulla_ultima_esecuzione(s.p.dati, ops);
@@ -158,17 +169,51 @@ void uccidi_dopo_rinomina(Scena& s, bool annullamento, int n) {
   EXPECT_TRUE(WIFSIGNALED(stato)) << "the child was to die part-way";
 }
 
+void uccidi_dopo_rinomina(Scena& s, bool annullamento, int n) {
+  int viste = 0;
+  uccidi_quando(s, annullamento,
+                [&](Chiamata c) { return c == Chiamata::Rinomina && ++viste == n; });
+}
+
+// An undo killed once three files are back: its list names the first two, its in-flight record
+// the third. The first entry is moved by hand from the list to "ripristinati.json", as it is,
+// so that each of the three protects one file. Then a new file comes to the sources.
+void lascia_annullamento_a_meta(Scena& s, const std::string& id_run) {
+  auto tornati = [&] {
+    std::set<std::string> out;
+    for (const auto& [origine, byte] : s.originali) {
+      if (stdfs::exists(origine)) out.insert(origine);
+    }
+    return out;
+  };
+  uccidi_quando(s, true, [&](Chiamata) { return tornati().size() == 3; });
+  s.rimessi = tornati();
+  EXPECT_EQ(s.rimessi.size(), 3u);
+  const auto lista = records::percorso_rimessi(s.p.dati, id_run);
+  const std::string righe = leggi(lista);
+  const auto fine = righe.find('\n') + 1;
+  const auto prima = records::leggi_rimessi(righe.substr(0, fine));
+  EXPECT_EQ(prima.size(), 1u);
+  EXPECT_EQ(records::leggi_rimessi(righe.substr(fine)).size(), 1u);
+  EXPECT_TRUE(scrivi_ripristinati(s.p.dati, prima));
+  std::ofstream(lista, std::ios::binary | std::ios::trunc) << righe.substr(fine);
+  EXPECT_TRUE(stdfs::exists(records::percorso_in_volo(s.p.dati, id_run)));
+  const std::string byte = "file nuovo" + std::string(3500, 'y');
+  s.originali[s.t.scrivi("sorgenti/e.pdf", byte).string()] = byte;
+}
+
 // What the operation under test starts from: for an undo, the run it undoes (returned); for a
 // recovery, what a killed run or undo left.
 std::optional<records::VoceDiario> prepara(Scena& s, Operazione op) {
   if (op == Operazione::RecuperoCorsa) uccidi_dopo_rinomina(s, false, 3);
-  if (!annulla(op)) return std::nullopt;
+  if (!annulla(op) && op != Operazione::GiroDopoAnnullamento) return std::nullopt;
   auto corsa = s.corsa();
   EXPECT_TRUE(corsa) << corsa.error();
   EXPECT_EQ(corsa->spostati, s.originali.size());
   auto voci = records::leggi_diario(s.p.dati);
   EXPECT_TRUE(voci && !voci->empty());
   if (op == Operazione::RecuperoAnnullamento) uccidi_dopo_rinomina(s, true, 2);
+  if (op == Operazione::GiroDopoAnnullamento) lascia_annullamento_a_meta(s, voci->back().id_run);
   return voci->back();
 }
 
@@ -183,6 +228,7 @@ Risposta esegui(Scena& s, Operazione op, fs::OperazioniFile& ops) {
     case Operazione::Corsa:
       return {s.corsa(ops), {}};
     case Operazione::Giro:
+    case Operazione::GiroDopoAnnullamento:
       return {giro_incrementale(s.p.app, ops), {}};
     case Operazione::Annullamento:
       return {{}, annulla_ultima_esecuzione(s.p.dati, ops)};
@@ -291,7 +337,9 @@ void ogni_file_una_volta(const Scena& s, Operazione op) {
     EXPECT_TRUE(qui.size() == 1 || (qui.size() == 2 && all_origine)) << "twice: " << origine;
     // After an undo, the copy back at the origin is the one remembered; the original it could
     // not see any more may still be where the run put it.
-    const bool tornato = all_origine && annulla(op);
+    const bool tornato =
+        all_origine &&
+        (op == Operazione::GiroDopoAnnullamento ? s.rimessi.contains(origine) : annulla(op));
     for (const auto& p : qui) {
       if (p != origine && !tornato) {
         EXPECT_TRUE(nominato(*voci, origine, p)) << origine << " at " << p << " is unrecorded";
@@ -303,6 +351,13 @@ void ogni_file_una_volta(const Scena& s, Operazione op) {
       EXPECT_TRUE(e_ripristinato(*rimessi, origine, ora->size, ora->modified))
           << origine << " is back but not remembered";
     }
+  }
+}
+
+// What an undo killed before the operation put back is still at its old place, byte for byte.
+void rimessi_restano(const Scena& s) {
+  for (const auto& origine : s.rimessi) {
+    EXPECT_EQ(leggi(origine), s.originali.at(origine)) << "moved again: " << origine;
   }
 }
 
@@ -343,16 +398,19 @@ std::vector<Guasto> guasti() {
 }
 
 // The base folders of the destination: this file system, and another one where the machine
-// has it (moves there are copies).
-std::vector<stdfs::path> basi(const prova::CartellaProva& stesso,
+// has it (moves there are copies). A pass after an undo is only tried on this one: what is
+// new there is what it reads, and a pass's copies are the plain pass's to try.
+std::vector<stdfs::path> basi(Operazione op, const prova::CartellaProva& stesso,
                               const prova::CartellaAltroVolume& altro) {
   std::vector<stdfs::path> out = {stesso.radice()};
-  if (!altro.radice().empty()) out.push_back(altro.radice());
+  if (!altro.radice().empty() && op != Operazione::GiroDopoAnnullamento) {
+    out.push_back(altro.radice());
+  }
   return out;
 }
 
 // The kinds of the calls a whole operation makes, in order. The pass, undisturbed, moves every
-// file: a pass that moved nothing would prove nothing.
+// file (after an undo, only the new one): a pass that moved nothing would prove nothing.
 std::vector<Chiamata> chiamate_di(const stdfs::path& base, Operazione op) {
   Scena s(base);
   prepara(s, op);
@@ -360,10 +418,12 @@ std::vector<Chiamata> chiamate_di(const stdfs::path& base, Operazione op) {
   std::vector<Chiamata> fatte;
   conta.osserva([&](Chiamata c) { fatte.push_back(c); });
   auto r = esegui(s, op, conta);
-  if (op == Operazione::Giro) {
-    EXPECT_TRUE(r.esecuzione && *r.esecuzione && (*r.esecuzione)->spostati == s.originali.size())
+  if (op == Operazione::Giro || op == Operazione::GiroDopoAnnullamento) {
+    const std::size_t nuovi = op == Operazione::Giro ? s.originali.size() : 1;
+    EXPECT_TRUE(r.esecuzione && *r.esecuzione && (*r.esecuzione)->spostati == nuovi)
         << "the pass did not move its files";
   }
+  rimessi_restano(s);
   return fatte;
 }
 
@@ -378,6 +438,7 @@ void prova_caso(const stdfs::path& base, Operazione op, const std::string& caso,
   fs::OperazioniFinte ops;
   guasti(ops);
   auto r = esegui(s, op, ops);
+  rimessi_restano(s);
   risposta_concorde(s, r, annullata);
   ogni_file_una_volta(s, op);
 }
@@ -388,7 +449,7 @@ TEST_P(DiscoPieno, OgniFileUscitoDallOrigineEScrittoDaQualcheParte) {
   const Operazione op = GetParam();
   prova::CartellaProva stesso;
   prova::CartellaAltroVolume altro;
-  for (const auto& base : basi(stesso, altro)) {
+  for (const auto& base : basi(op, stesso, altro)) {
     const auto fatte = chiamate_di(base, op);
     if (HasFailure()) return;
     for (const auto& g : guasti()) {
@@ -433,6 +494,7 @@ TEST_P(DiscoPieno, OgniFileUscitoDallOrigineEScrittoDaQualcheParte) {
 
 INSTANTIATE_TEST_SUITE_P(Operazioni, DiscoPieno,
                          ::testing::Values(Operazione::Corsa, Operazione::Giro,
+                                           Operazione::GiroDopoAnnullamento,
                                            Operazione::Annullamento, Operazione::RecuperoCorsa,
                                            Operazione::RecuperoAnnullamento),
                          [](const auto& info) { return nome(info.param); });

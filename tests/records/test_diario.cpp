@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/operazioni_finte.hpp"
 #include "records/diario.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -141,6 +144,30 @@ TEST_F(DiarioTest, DiarioDannegiatoNonVieneMaiSovrascritto) {
 
   t.scrivi("dati/diario.json", "[\"Attivit\xC3\"]");
   EXPECT_EQ(leggi_diario(dati).error(), "stream did not contain valid UTF-8");
+}
+
+// Whichever look of the reader fails, it is never taken for a missing journal: the read fails
+// with the file system's text, and an append keeps every run already there.
+TEST_F(DiarioTest, UnaOcchiataCheFallisceNonSvuotaIlDiario) {
+  ASSERT_TRUE(aggiungi_voce_diario(dati, voce("a", 1)));
+  const auto prima = prova::leggi(file());
+  fs::OperazioniFinte conta;
+  ASSERT_TRUE(leggi_diario(dati, conta));
+  const int occhiate = conta.chiamate(fs::Chiamata::Stato);
+  ASSERT_GE(occhiate, 2);
+  for (int n = 1; n <= occhiate; ++n) {
+    SCOPED_TRACE("look " + std::to_string(n));
+    fs::OperazioniFinte lettura, aggiunta;
+    lettura.fallisci(fs::Chiamata::Stato, EIO, n);
+    aggiunta.fallisci(fs::Chiamata::Stato, EIO, n);
+    auto voci = leggi_diario(dati, lettura);
+    ASSERT_FALSE(voci);
+    EXPECT_EQ(voci.error(), "Input/output error (os error 5)");
+    auto r = aggiungi_voce_diario(dati, voce("b", 1), aggiunta);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(prova::leggi(file()), prima);
+  }
 }
 
 TEST_F(DiarioTest, TemporaneoRimastoVieneSostituito) {
