@@ -47,7 +47,8 @@ Esito<std::vector<FileRipristinato>> analizza_ripristinati(std::string_view byte
 
 Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& cartella_dati,
                                                         fs::OperazioniFile& ops) {
-  auto testo = fs::leggi_se_presente(cartella_dati / FILE_RIPRISTINATI, ops);
+  // A look that fails is no missing store: what it would have said is not known.
+  auto testo = fs::leggi_se_esiste(cartella_dati / FILE_RIPRISTINATI, ops);
   if (!testo) return errore(testo.error());
   if (!*testo) return std::vector<FileRipristinato>{};
   return analizza_ripristinati(**testo);

@@ -36,7 +36,8 @@ inline constexpr std::string_view ESTENSIONE_RIMESSI = "rimessi";
 json::Valore ripristinato_in_json(const FileRipristinato& f);
 Esito<FileRipristinato> ripristinato_da_json(const json::Valore& v);
 
-// An empty list when the file is missing; a damaged file is an error.
+// An empty list when the file is missing; a damaged file, or one that cannot be looked at or
+// read, is an error.
 Esito<std::vector<FileRipristinato>> leggi_ripristinati(
     const std::filesystem::path& cartella_dati,
     fs::OperazioniFile& ops = fs::operazioni_di_sistema());

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "platform/file.hpp"
+#include "platform/operazioni_finte.hpp"
 #include "records/ripristinati.hpp"
 #include "support/cartella_prova.hpp"
 
@@ -31,6 +35,29 @@ TEST(Ripristinati, MancanteEVuotoEDannegiatoEErrore) {
                             R"([{"path":"/a","size":-1}])", "[] x"}) {
     t.scrivi("ripristinati.json", rotto);
     EXPECT_FALSE(leggi_ripristinati(t.radice())) << rotto;
+  }
+}
+
+// A store that cannot be looked at or read now is no missing store: reading it fails with the
+// system's text, and adding to it writes nothing, so that no file it names is forgotten.
+TEST(Ripristinati, UnoSguardoCheFallisceNonLoSvuota) {
+  for (fs::Chiamata c : {fs::Chiamata::Stato, fs::Chiamata::Apri, fs::Chiamata::Leggi}) {
+    for (int volta : {1, 2}) {
+      if (c != fs::Chiamata::Stato && volta == 2) continue;
+      SCOPED_TRACE(std::to_string(static_cast<int>(c)) + " " + std::to_string(volta));
+      prova::CartellaProva t;
+      ASSERT_TRUE(scrivi_ripristinati(t.radice(), {{"/casa/a.pdf", 3, 1}}));
+      const auto prima = prova::leggi(t / FILE_RIPRISTINATI);
+      fs::OperazioniFinte ops;
+      ops.fallisci(c, EIO, volta);
+      auto letti = leggi_ripristinati(t.radice(), ops);
+      ASSERT_FALSE(letti);
+      EXPECT_EQ(letti.error(), fs::errore_os(EIO));
+      fs::OperazioniFinte ancora;
+      ancora.fallisci(c, EIO, volta);
+      EXPECT_FALSE(ricorda_ripristinati(t.radice(), {{"/casa/b.pdf", 1, 1}}, ancora));
+      EXPECT_EQ(prova::leggi(t / FILE_RIPRISTINATI), prima);
+    }
   }
 }
 
