@@ -115,7 +115,7 @@ async function esciDuranteIl(cmd, args, spostati, dallaFinestra = false) {
       ATTESA, `${cmd} at the move of ${NOME_TRATTENUTO}`);
     assert.ok(existsSync(TRATTENUTO), `${cmd} did not reach the move of ${NOME_TRATTENUTO}`);
     const aMeta = spostati();
-    assert.ok(aMeta < QUANTI, `${cmd} had ended before the way out was taken`);
+    assert.ok(aMeta > 0 && aMeta < QUANTI, `${cmd} held with ${aMeta} of ${QUANTI} files moved`);
 
     if (dallaFinestra) {
       amb.finestra("chiudi");
