@@ -68,6 +68,7 @@ const chiamataMenu = (metodo, ...a) => ["call", "--session", "--dest", "com.velm
   "--object-path", MENU,
   "--method", `com.canonical.dbusmenu.${metodo}`, "--", ...a];
 const gdbusMenu = (...a) => spawnSync("gdbus", chiamataMenu(...a), { encoding: "utf8" }).stdout;
+const disposizioneMenu = () => gdbusMenu("GetLayout", "0", "-1", "@as []");
 
 export class Ambiente {
   constructor() {
@@ -181,12 +182,29 @@ export class Ambiente {
     );
   }
 
-  // One call through the relay whose reply nobody waits for.
-  invia(cmd, args = {}) {
-    return this.driver.executeScript(
-      `window.postMessage({ velmasta: "chiamata", id: 0, testo: arguments[0] }, location.origin);`,
+  // One call through the relay that the test does not wait on: resolves with its id once sent.
+  // The page keeps the reply when it comes, for `risposta`; the ids are text, so none is the
+  // page's own.
+  async invia(cmd, args = {}) {
+    const id = `inviata-${(this.inviate = (this.inviate ?? 0) + 1)}`;
+    await this.driver.executeScript(
+      `const id = arguments[1];
+       window.risposteInviate ??= {};
+       window.addEventListener("message", (e) => {
+         if (e.source !== window || e.data?.velmasta !== "risposta" || e.data.id !== id) return;
+         window.risposteInviate[id] =
+           "errore" in e.data ? { rifiutata: e.data.errore } : JSON.parse(e.data.testo);
+       });
+       window.postMessage({ velmasta: "chiamata", id, testo: arguments[0] }, location.origin);`,
       JSON.stringify({ cmd, args }),
+      id,
     );
+    return id;
+  }
+
+  // The reply to the call `invia` sent with this id, or null while none came.
+  risposta(id) {
+    return this.driver.executeScript("return window.risposteInviate?.[arguments[0]] ?? null;", id);
   }
 
   finestra(comando) {
@@ -195,7 +213,7 @@ export class Ambiente {
 
   // The id of the tray menu's entry with this label.
   voceDelTray(etichetta) {
-    const layout = gdbusMenu("GetLayout", "0", "-1", "@as []");
+    const layout = disposizioneMenu();
     const voce = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].find(
       (m) => m[2] === etichetta,
     );
@@ -207,27 +225,11 @@ export class Ambiente {
     gdbusMenu("Event", this.voceDelTray(etichetta), "clicked", "<0>", "0");
   }
 
-  // A click on the entry whose id is given, without waiting for the program's answer (it may
-  // be stopped). Resolves once the bus has taken the click for the program, as a monitor of the
-  // bus sees it, with { fine }: the promise of the end of the call.
-  async trayInCoda(id) {
-    const regola = "type='method_call',interface='com.canonical.dbusmenu',member='Event'";
-    const monitor = spawn("dbus-monitor", ["--session", regola], { stdio: ["ignore", "pipe", "ignore"] });
-    let visto = "";
-    monitor.stdout.on("data", (d) => (visto += d));
-    try {
-      // The bus tells a connection that has become a monitor that it lost its own name.
-      await attendi(() => visto.includes("member=NameLost"), ATTESA, "the bus monitor");
-      // dbus-send, not gdbus: gdbus would first ask the stopped program for the method's types.
-      const invio = spawn("dbus-send", ["--session", "--print-reply", "--reply-timeout=120000",
-        "--dest=com.velmasta.app", MENU, "com.canonical.dbusmenu.Event", `int32:${id}`,
-        "string:clicked", "variant:int32:0", "uint32:0"], { stdio: "ignore" });
-      const fine = new Promise((r) => invio.once("exit", r));
-      await attendi(() => visto.includes("member=Event"), ATTESA, "the click on the bus");
-      return { fine };
-    } finally {
-      monitor.kill();
-    }
+  // A call that the program answers on its main loop once that loop has run whatever the bus
+  // brought it before (a click on the tray menu, a watcher's answer): the menu's layout. False
+  // when no answer came.
+  giroDelCiclo() {
+    return disposizioneMenu().includes("'label'");
   }
 
   async chiudi() {

@@ -1,16 +1,26 @@
-// "Esci" from the tray while the real program carries out a plan of a few thousand files, and
-// while it undoes that run: the program ends only once the command has ended, with exit code 0,
-// every move journalled (or taken back), no line journal or in-flight record left, and the
-// structure stored. Where no tray shows the icon, closing the window is the same way out.
+// "Esci" from the tray while the real program carries out a plan, and while it undoes that run:
+// the program ends only once the command has ended, with exit code 0, every move journalled (or
+// taken back), no line journal or in-flight record left, and the structure stored. Where no tray
+// shows the icon, closing the window is the same way out. The program runs with
+// tests/tools/spostamento-trattenuto preloaded, which holds the move of one file until the test
+// lets it go: the way out is taken midway through the command, however fast the machine.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import {
+  chmodSync, closeSync, constants, existsSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync,
+} from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 import { ATTESA, Ambiente, attendi } from "./supporto.mjs";
 
 const PROGRAMMA = process.env.VELMASTA_PROGRAMMA;
-const QUANTI = 3000;
+const TRATTIENI = process.env.VELMASTA_SPOSTAMENTO_TRATTENUTO;
+// Enough for files to be moved on both sides of the held one, in the run and in the undo
+// (which goes backwards).
+const QUANTI = 30;
 const CARTELLE = ["Documenti", "Foto", "Lavoro"];
+const nomeDi = (i) => `file-${String(i).padStart(4, "0")}.txt`;
+const I_TRATTENUTO = 10;
+const NOME_TRATTENUTO = nomeDi(I_TRATTENUTO);
 
 const amb = new Ambiente();
 const SORGENTE = amb.percorso("Scaricati");
@@ -18,11 +28,22 @@ const DESTINAZIONE = amb.percorso("Ordinati");
 after(() => amb.chiudi());
 
 // WebKitWebDriver starts the program, so the test is not its parent: a launcher keeps its pid and
-// its exit code in files.
+// its exit code in files, and preloads the hold into the program alone.
 const PID = amb.percorso("pid");
 const CODICE = amb.percorso("codice-uscita");
-const LANCIATORE = amb.scrivi("lanciatore",
-  `#!/bin/sh\n"${PROGRAMMA}" "$@" &\necho $! > "${PID}"\nwait $!\necho $? > "${CODICE}"\n`);
+const SEGNALI = amb.percorso("trattenuta");
+const TRATTENUTO = path.join(SEGNALI, "trattenuto");
+const RILASCIO = path.join(SEGNALI, "rilascio");
+assert.ok(TRATTIENI && existsSync(TRATTIENI), `no hold to preload: ${TRATTIENI}`);
+const LANCIATORE = amb.scrivi("lanciatore", [
+  "#!/bin/sh",
+  `LD_PRELOAD="${TRATTIENI}\${LD_PRELOAD:+:\$LD_PRELOAD}" VELMASTA_TRATTIENI_NOME="${NOME_TRATTENUTO}" \\`,
+  `  VELMASTA_TRATTIENI_SEGNALI="${SEGNALI}" "${PROGRAMMA}" "$@" &`,
+  `echo $! > "${PID}"`,
+  "wait $!",
+  `echo $? > "${CODICE}"`,
+  "",
+].join("\n"));
 chmodSync(LANCIATORE, 0o755);
 
 // Sources, destination, no watch (it would restart and tidy on its own), no profile (the page
@@ -33,9 +54,8 @@ amb.scrivi("dati/com.velmasta.app/impostazioni.json", JSON.stringify({
 }));
 const file = [];
 for (let i = 0; i < QUANTI; i++) {
-  const nome = `file-${String(i).padStart(4, "0")}.txt`;
-  file.push({ nome, cartella: CARTELLE[i % CARTELLE.length] });
-  amb.scrivi(path.join("Scaricati", nome), `contenuto ${i}`);
+  file.push({ nome: nomeDi(i), cartella: CARTELLE[i % CARTELLE.length] });
+  amb.scrivi(path.join("Scaricati", nomeDi(i)), `contenuto ${i}`);
 }
 const PIANO = {
   creato: 1700000000,
@@ -52,45 +72,67 @@ const inSospeso = () =>
   readdirSync(amb.dati).filter((n) => [".jsonl", ".volo", ".rimessi"].some((e) => n.endsWith(e)));
 const diario = () => JSON.parse(readFileSync(path.join(amb.dati, "diario.json"), "utf8"));
 
-// Sends the command through the page's bridge without waiting for its reply. As soon as its line
-// journal or in-flight record appears, the program is stopped, and "Esci" is clicked while it
-// stands still in the middle of the moves; then it goes on. Returns the exit code.
+// Lets the held move go. Opening the FIFO to write wakes the hold waiting to read it; until the
+// hold has opened it, the open is refused (ENXIO).
+function rilascia() {
+  return attendi(() => {
+    try {
+      closeSync(openSync(RILASCIO, constants.O_WRONLY | constants.O_NONBLOCK));
+      return true;
+    } catch (e) {
+      if (e.code === "ENXIO") return false;
+      throw e;
+    }
+  }, ATTESA, "the release of the held move");
+}
+
+// Sends the command through the page's bridge without waiting for its reply, and waits until the
+// move of the held file waits. Then "Esci" is clicked while the command stands still in the
+// middle of its moves; only once the program has taken that does the move go on. Returns the
+// exit code.
 // dallaFinestra: the window is closed instead, on a desktop with a StatusNotifier watcher and no
-// host, where no tray shows the icon; the watcher tells when the program asks it at the close.
+// host, where no tray shows the icon; the program takes the close once the watcher answered.
 async function esciDuranteIl(cmd, args, spostati, dallaFinestra = false) {
   rmSync(CODICE, { force: true });
+  rmSync(SEGNALI, { recursive: true, force: true });
+  mkdirSync(SEGNALI);
   const watcher = dallaFinestra ? await amb.trayFinto("senza-host") : null;
   const driver = await amb.programma({}, LANCIATORE);
   const pid = Number(readFileSync(PID, "utf8"));
-  try {
-    const esci = dallaFinestra ? null : amb.voceDelTray("Esci");
-    await amb.invia(cmd, args);
-    const fine = Date.now() + ATTESA;
-    while (inSospeso().length === 0) {
-      assert.ok(Date.now() < fine, `${cmd} did not start`);
-      await new Promise((r) => setTimeout(r, 1));
-    }
-    process.kill(pid, "SIGSTOP");
-    let preso;
+  const inVita = () => {
+    if (existsSync(CODICE)) return false;
     try {
-      assert.ok(spostati() < QUANTI, `${cmd} had ended before the program was stopped`);
-      // The click, or the close request, is on its way to the stopped program, which takes it
-      // once it goes on.
-      if (dallaFinestra) {
-        amb.finestra("chiudi");
-        preso = attendi(() => watcher.uscita.includes("chiesto"), ATTESA, "the close request");
-      } else {
-        preso = (await amb.trayInCoda(esci)).fine;
-      }
-    } finally {
-      process.kill(pid, "SIGCONT");
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
     }
-    await preso;
-    // The request was taken while the command still had files to move, and the window still
-    // answers meanwhile.
+  };
+  try {
+    const inviata = await amb.invia(cmd, args);
+    // A command that ends, or a program that ends, without reaching the hold fails the test.
+    await attendi(async () => existsSync(TRATTENUTO) || !inVita() || (await amb.risposta(inviata)),
+      ATTESA, `${cmd} at the move of ${NOME_TRATTENUTO}`);
+    assert.ok(existsSync(TRATTENUTO), `${cmd} did not reach the move of ${NOME_TRATTENUTO}`);
     const aMeta = spostati();
-    assert.ok(aMeta < QUANTI, `${cmd} had ended before the way out was taken`);
+    assert.ok(aMeta > 0 && aMeta < QUANTI, `${cmd} held with ${aMeta} of ${QUANTI} files moved`);
+
+    if (dallaFinestra) {
+      amb.finestra("chiudi");
+      await attendi(() => watcher.uscita.includes("risposto"), ATTESA, "the watcher's answer");
+    } else {
+      amb.tray("Esci");
+    }
+    // The request is taken on the program's main loop once it has answered this. Still held,
+    // the program waits for the command, which has not answered; the window still answers
+    // meanwhile.
+    assert.ok(amb.giroDelCiclo() && inVita(), "the program ended before the command did");
     assert.deepEqual(await amb.chiama("plugin:app|version"), { ok: "1.0.6" });
+    assert.ok(inVita(), "the program ended before the command did");
+    assert.equal(await amb.risposta(inviata), null, `${cmd} answered while its move was held`);
+    assert.equal(spostati(), aMeta);
+
+    await rilascia();
     return await attendi(() => (existsSync(CODICE) ? readFileSync(CODICE, "utf8").trim() : ""),
       ATTESA, "the program's end");
   } finally {
@@ -131,7 +173,8 @@ test("\"Esci\" during the undo ends the program once every file is back", async 
   assert.equal(aDestinazione(), 0);
   assert.deepEqual(inSospeso(), []);
   assert.deepEqual(diario(), []);
-  for (const f of file.slice(0, 3)) {
+  // The held file too.
+  for (const f of [...file.slice(0, 3), file[I_TRATTENUTO]]) {
     assert.equal(readFileSync(path.join(SORGENTE, f.nome), "utf8"), `contenuto ${file.indexOf(f)}`);
   }
 });

@@ -3,8 +3,8 @@
 //   tray-finto senza-host       the same watcher with no host registered
 //   tray-finto x                the older system tray of the X display, embedding every icon
 // Prints "pronto" once it serves, "registrato" when an item registers with the watcher or an icon
-// is embedded, and "chiesto" each time the watcher is asked whether a host is registered. Ends on
-// SIGTERM.
+// is embedded, "chiesto" each time the watcher is asked whether a host is registered and
+// "risposto" once that answer has left for the bus. Ends on SIGTERM.
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -42,11 +42,21 @@ void al_metodo(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
   g_dbus_method_invocation_return_value(invocazione, nullptr);
 }
 
-GVariant* alla_proprieta(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+GVariant* alla_proprieta(GDBusConnection* bus, const gchar*, const gchar*, const gchar*,
                          const gchar* nome, GError**, gpointer) {
   const std::string proprieta = nome;
   if (proprieta == "IsStatusNotifierHostRegistered") {
     scrivi("chiesto");
+    // The answer is queued once this returns; the idle comes after.
+    g_idle_add(
+        [](gpointer b) -> gboolean {
+          auto* connessione = static_cast<GDBusConnection*>(b);
+          g_dbus_connection_flush_sync(connessione, nullptr, nullptr);
+          g_object_unref(connessione);
+          scrivi("risposto");
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(bus));
     return g_variant_new_boolean(con_host);
   }
   if (proprieta == "ProtocolVersion") return g_variant_new_int32(0);
