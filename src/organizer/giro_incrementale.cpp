@@ -38,10 +38,9 @@ Esito<std::vector<search::FileRecord>> togli_ripristinati(const stdfs::path& dat
   // The lists first: they are newer than the store.
   auto vive = records::rimessi_lasciati(dati, ops);
   if (!vive) return errore(vive.error());
-  auto byte = fs::leggi_se_esiste(dati / FILE_RIPRISTINATI, ops);
-  if (!byte) return errore(byte.error());
-  auto voci = *byte ? records::analizza_ripristinati(**byte) : std::vector<FileRipristinato>{};
-  if (voci && !voci->empty()) {
+  auto voci = records::ripristinati_leggibili(dati, ops);
+  if (!voci) return errore(voci.error());
+  if (!voci->empty()) {
     auto rimaste = pota_ripristinati(*voci, ops);
     if (rimaste.size() != voci->size()) (void)scrivi_ripristinati(dati, rimaste, ops);
     vive->insert(vive->end(), rimaste.begin(), rimaste.end());

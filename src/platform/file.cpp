@@ -50,7 +50,7 @@ Esito<std::optional<std::string>> leggi_se_presente(const stdfs::path& file, Ope
 
 Esito<std::optional<std::string>> leggi_se_esiste(const stdfs::path& file, OperazioniFile& ops) {
   if (auto m = ops.stato(file, true); !m) {
-    if (m.error() == ENOENT) return std::optional<std::string>{};
+    if (m.error() == ENOENT || m.error() == ENOTDIR) return std::optional<std::string>{};
     return testo(m.error());
   }
   auto byte = leggi_tutto(ops, file);
@@ -58,12 +58,24 @@ Esito<std::optional<std::string>> leggi_se_esiste(const stdfs::path& file, Opera
   return std::optional<std::string>(std::move(*byte));
 }
 
-Esito<std::optional<std::string>> leggi_testo_se_presente(const stdfs::path& file,
-                                                          OperazioniFile& ops) {
-  auto byte = leggi_se_presente(file, ops);
+namespace {
+
+Esito<std::optional<std::string>> solo_utf8(Esito<std::optional<std::string>> byte) {
   if (!byte || !*byte) return byte;
   if (!unicode::utf8_valido(**byte)) return errore("stream did not contain valid UTF-8");
   return byte;
+}
+
+}  // namespace
+
+Esito<std::optional<std::string>> leggi_testo_se_presente(const stdfs::path& file,
+                                                          OperazioniFile& ops) {
+  return solo_utf8(leggi_se_presente(file, ops));
+}
+
+Esito<std::optional<std::string>> leggi_testo_se_esiste(const stdfs::path& file,
+                                                        OperazioniFile& ops) {
+  return solo_utf8(leggi_se_esiste(file, ops));
 }
 
 Esito<void> crea_cartelle(const stdfs::path& cartella, std::uint32_t permessi,

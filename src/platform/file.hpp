@@ -27,10 +27,13 @@ std::string testo_percorso(const stdfs::path& p);
 Esito<std::optional<std::string>> leggi_se_presente(const stdfs::path& file,
                                                     OperazioniFile& ops = operazioni_di_sistema());
 
-// The file's bytes, or nothing when it is not there ("not found"); a look or a read that fails
-// otherwise is the error with the file-system text.
+// The file's bytes, or nothing when it is not there (it, or a folder on its way, is not
+// found); a look or a read that fails otherwise is the error with the file-system text.
 Esito<std::optional<std::string>> leggi_se_esiste(const stdfs::path& file,
                                                   OperazioniFile& ops = operazioni_di_sistema());
+// As `leggi_se_esiste`, and the bytes must be UTF-8.
+Esito<std::optional<std::string>> leggi_testo_se_esiste(
+    const stdfs::path& file, OperazioniFile& ops = operazioni_di_sistema());
 
 // As `leggi_se_presente`, and the bytes must be UTF-8 ("stream did not contain valid UTF-8").
 Esito<std::optional<std::string>> leggi_testo_se_presente(

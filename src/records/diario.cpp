@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <limits>
 
-#include "base/unicode.hpp"
 #include "platform/file.hpp"
 
 namespace velmasta::records {
@@ -99,17 +98,11 @@ Esito<std::vector<VoceDiario>> leggi_diario(const stdfs::path& cartella_dati,
                                             fs::OperazioniFile& ops) {
   const stdfs::path file = cartella_dati / FILE_DIARIO;
   // Only a journal that is not there is an empty one: taking a look that failed for one would
-  // let the next append replace every run of the journal with its own. The read looks again,
-  // and by the same rule.
-  if (auto m = ops.stato(file, true); !m) {
-    if (m.error() == ENOENT || m.error() == ENOTDIR) return std::vector<VoceDiario>{};
-    return errore(fs::errore_os(m.error()));
-  }
-  auto byte = fs::leggi_se_esiste(file, ops);
-  if (!byte) return errore(byte.error());
-  if (!*byte) return std::vector<VoceDiario>{};
-  if (!unicode::utf8_valido(**byte)) return errore("stream did not contain valid UTF-8");
-  return voci_da_testo(**byte);
+  // let the next append replace every run of the journal with its own.
+  auto testo = fs::leggi_testo_se_esiste(file, ops);
+  if (!testo) return errore(testo.error());
+  if (!*testo) return std::vector<VoceDiario>{};
+  return voci_da_testo(**testo);
 }
 
 Esito<void> scrivi_diario(const stdfs::path& cartella_dati, const std::vector<VoceDiario>& voci,

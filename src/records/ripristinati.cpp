@@ -34,6 +34,9 @@ Esito<FileRipristinato> ripristinato_da_json(const json::Valore& v) {
   return f;
 }
 
+namespace {
+
+// The entries of the store's bytes; bytes that are not its form are the error.
 Esito<std::vector<FileRipristinato>> analizza_ripristinati(std::string_view byte) {
   if (!unicode::utf8_valido(byte)) return errore("stream did not contain valid UTF-8");
   return json::leggi_testo<std::vector<FileRipristinato>>(
@@ -45,6 +48,8 @@ Esito<std::vector<FileRipristinato>> analizza_ripristinati(std::string_view byte
       });
 }
 
+}  // namespace
+
 Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& cartella_dati,
                                                         fs::OperazioniFile& ops) {
   // A look that fails is no missing store: what it would have said is not known.
@@ -52,6 +57,14 @@ Esito<std::vector<FileRipristinato>> leggi_ripristinati(const stdfs::path& carte
   if (!testo) return errore(testo.error());
   if (!*testo) return std::vector<FileRipristinato>{};
   return analizza_ripristinati(**testo);
+}
+
+Esito<std::vector<FileRipristinato>> ripristinati_leggibili(const stdfs::path& cartella_dati,
+                                                            fs::OperazioniFile& ops) {
+  auto byte = fs::leggi_se_esiste(cartella_dati / FILE_RIPRISTINATI, ops);
+  if (!byte) return errore(byte.error());
+  auto voci = *byte ? analizza_ripristinati(**byte) : std::vector<FileRipristinato>{};
+  return voci ? std::move(*voci) : std::vector<FileRipristinato>{};
 }
 
 Esito<void> scrivi_ripristinati(const stdfs::path& cartella_dati,
@@ -103,12 +116,9 @@ Esito<void> ricorda_ripristinati(const stdfs::path& cartella_dati,
                                  fs::OperazioniFile& ops) {
   if (nuovi.empty()) return {};
   // A store that cannot be read now is not damaged: it stays, and so does what names these files.
-  auto byte = fs::leggi_se_esiste(cartella_dati / FILE_RIPRISTINATI, ops);
-  if (!byte) return errore(byte.error());
-  auto vecchi = *byte ? analizza_ripristinati(**byte) : std::vector<FileRipristinato>{};
-  return scrivi_ripristinati(
-      cartella_dati, unisci_ripristinati(vecchi ? *vecchi : std::vector<FileRipristinato>{}, nuovi),
-      ops);
+  auto vecchi = ripristinati_leggibili(cartella_dati, ops);
+  if (!vecchi) return errore(vecchi.error());
+  return scrivi_ripristinati(cartella_dati, unisci_ripristinati(*vecchi, nuovi), ops);
 }
 
 stdfs::path percorso_rimessi(const stdfs::path& cartella_dati, std::string_view id_run) {

@@ -45,8 +45,11 @@ Esito<void> scrivi_ripristinati(const std::filesystem::path& cartella_dati,
                                 const std::vector<FileRipristinato>& voci,
                                 fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
-// The entries of the store's bytes; bytes that are not its form are the error.
-Esito<std::vector<FileRipristinato>> analizza_ripristinati(std::string_view byte);
+// The entries of the store as far as it can be trusted: none when it is missing or damaged; a
+// store that cannot be looked at or read now is the error.
+Esito<std::vector<FileRipristinato>> ripristinati_leggibili(
+    const std::filesystem::path& cartella_dati,
+    fs::OperazioniFile& ops = fs::operazioni_di_sistema());
 
 // The old entries in their order, less those whose path comes again in `nuovi`, then `nuovi`.
 std::vector<FileRipristinato> unisci_ripristinati(const std::vector<FileRipristinato>& vecchi,
