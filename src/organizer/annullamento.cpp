@@ -98,7 +98,9 @@ class Rimessa {
     auto preso = fs::occupato(ops_, qui);
     if (!preso) return tenuto(m.a, fs::errore_os(preso.error()));
     if (*preso) return finito(m.da, OCCUPATA);
-    Mossa mossa{m.a, *ora, m.da, false, ca.cartella, cd.cartella, radice_a, radice_da};
+    Mossa mossa{m.a,      *ora,        m.da,
+                false,    ca.cartella, cd.cartella,
+                radice_a, radice_da,   lati_.volume(ops_, LatiMossa::Arrivo, cd)};
     auto r = sposta_file(mossa, volo_, ops_);
     if (!r) return tenuto(m.a, r.error());
     if (*r == fs::Posto::Occupato) return finito(m.da, OCCUPATA);

@@ -41,4 +41,10 @@ fs::EsitoCatena LatiMossa::cartella(fs::OperazioniFile& ops, Lato lato, const st
                  [&](CartellaRadice& r) { return r.cartella(ops, nomi, crea, creata); });
 }
 
+std::optional<std::uint64_t> LatiMossa::volume(fs::OperazioniFile& ops, Lato lato,
+                                               const fs::EsitoCatena& catena) {
+  auto& radice = parti_[lato].radice;
+  return radice ? radice->volume(ops, catena) : catena.volume;
+}
+
 }  // namespace velmasta::organizer

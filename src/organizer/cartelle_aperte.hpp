@@ -37,6 +37,9 @@ class LatiMossa {
   fs::EsitoCatena cartella(fs::OperazioniFile& ops, Lato lato, const std::string& radice,
                            bool crea_radice, const std::vector<std::string>& nomi, bool crea,
                            const fs::CartellaCreata& creata = {});
+  // The device of the folder that side's last walk handed back; see CartellaRadice::volume.
+  std::optional<std::uint64_t> volume(fs::OperazioniFile& ops, Lato lato,
+                                      const fs::EsitoCatena& catena);
 
  private:
   struct Parte {

@@ -33,7 +33,7 @@ Esito<void> VoloInCorso::annota() {
   return r;
 }
 
-Esito<void> VoloInCorso::parti(const Mossa& m) {
+Esito<void> VoloInCorso::parti(const Mossa& m, fs::OperazioniFile& ops) {
   provvisorio_ = m.a.parent_path() / fs::nome_provvisorio();
   corrente_ = records::FileInVolo{verso_,
                                   m.da.native(),
@@ -46,7 +46,9 @@ Esito<void> VoloInCorso::parti(const Mossa& m) {
                                   provvisorio_.native(),
                                   std::nullopt,
                                   m.radice_da,
-                                  m.radice_a};
+                                  m.radice_a,
+                                  marchi_.di(ops, m.origine.volume),
+                                  m.volume_a ? marchi_.di(ops, *m.volume_a) : std::nullopt};
   return annota();
 }
 
@@ -73,7 +75,7 @@ void VoloInCorso::copia_rimasta(const std::string& testo) {
 
 Esito<fs::Posto> sposta_file(const Mossa& m, VoloInCorso& volo, fs::OperazioniFile& ops) {
   // A move the next start could not settle is not made.
-  if (auto r = volo.parti(m); !r) return errore(r.error());
+  if (auto r = volo.parti(m, ops); !r) return errore(r.error());
   const fs::Luogo da = m.luogo_da();
   const fs::Luogo a = m.luogo_a();
   auto r = fs::rinomina_esclusiva(ops, da, a);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/esito.hpp"
+#include "platform/marchio.hpp"
 #include "platform/operazioni_file.hpp"
 #include "platform/spostamento_sicuro.hpp"
 #include "records/in_volo.hpp"
@@ -33,6 +34,8 @@ struct Mossa {
   // The roots those folders were walked down from, for the next start to walk the same way.
   std::optional<std::string> radice_da = std::nullopt;
   std::optional<std::string> radice_a = std::nullopt;
+  // The device of `a`'s folder, where the walk learnt it (`da`'s is `origine.volume`).
+  std::optional<std::uint64_t> volume_a = std::nullopt;
 
   fs::Luogo luogo_da() const;
   fs::Luogo luogo_a() const;
@@ -49,7 +52,8 @@ class VoloInCorso final : public fs::TracciaCopia {
   VoloInCorso(records::AnnotazioniInVolo& registro, records::Verso verso)
       : registro_(registro), verso_(verso) {}
 
-  Esito<void> parti(const Mossa& m);
+  // Also names the file systems of both folders, for the next start to know the disks again.
+  Esito<void> parti(const Mossa& m, fs::OperazioniFile& ops);
   const std::filesystem::path& provvisorio() const { return provvisorio_; }
   // The text of the first write that failed, or of the first copy left on disk.
   const std::optional<std::string>& guasto() const { return guasto_; }
@@ -63,6 +67,7 @@ class VoloInCorso final : public fs::TracciaCopia {
   records::AnnotazioniInVolo& registro_;
   records::Verso verso_;
   records::FileInVolo corrente_;
+  fs::MarchiVolumi marchi_;
   std::filesystem::path provvisorio_;
   std::optional<std::string> guasto_;
 };

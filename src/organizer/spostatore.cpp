@@ -142,12 +142,13 @@ class Motore {
   // Step 9: the missing folders, the root too, each reported once made. A link on the way is
   // refused: it could send the file anywhere. A folder that cannot be made fails the move with
   // the file system's text, as the move itself would.
-  Esito<int> prepara(const Bersaglio& b) {
+  Esito<fs::EsitoCatena> prepara(const Bersaglio& b) {
     auto catena = lati_.cartella(ops_, LatiMossa::Arrivo, radice_, true, b.cartelle, true,
                                  [this](const stdfs::path& p) { return segnala(p); });
     switch (catena.catena) {
       case fs::Catena::Pronta:
-        return catena.cartella;
+        catena.volume = lati_.volume(ops_, LatiMossa::Arrivo, catena);
+        return catena;
       case fs::Catena::Collegamento:
         return errore(DESTINAZIONE_NON_SICURA);
       case fs::Catena::Fermata:
@@ -161,14 +162,15 @@ class Motore {
 
   // Steps 10 and 11: the first free name, plain then numbered. The move itself is the probe:
   // it never replaces, and a name that turns out to be taken sends it on to the next number.
-  Esito<records::MovimentoDiario> colloca(const Spostamento& s, const Bersaglio& b, int cartella) {
+  Esito<records::MovimentoDiario> colloca(const Spostamento& s, const Bersaglio& b,
+                                          const fs::EsitoCatena& cartella) {
     stdfs::path percorso = radice_;
     for (const auto& nome : b.cartelle) percorso /= nome;
     for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
       stdfs::path finale =
           percorso / (tentativo == 0 ? b.nome : nome_numerato(b.nome, tentativo + 1));
-      Mossa m{s.origine,          b.origine.m, finale,           tentativo > 0,
-              b.origine.cartella, cartella,    b.origine.radice, radice_};
+      Mossa m{s.origine,         b.origine.m,      finale,  tentativo > 0,  b.origine.cartella,
+              cartella.cartella, b.origine.radice, radice_, cartella.volume};
       auto r = sposta_file(m, volo_, ops_);
       if (!r) return errore(r.error());
       if (*r == fs::Posto::Fatto) {

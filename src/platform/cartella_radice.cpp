@@ -40,7 +40,56 @@ EsitoCatena CartellaRadice::cartella(OperazioniFile& ops, const std::vector<std:
 
 void CartellaRadice::lascia(int tenuta) {
   discesa_.dimentica(tenuta);
-  if (fd_ && fd_->get() != tenuta) fd_.reset();
+  if (fd_ && fd_->get() != tenuta) {
+    fd_.reset();
+    volume_.reset();
+  }
+}
+
+std::optional<std::uint64_t> CartellaRadice::volume(OperazioniFile& ops,
+                                                    const EsitoCatena& catena) {
+  if (catena.volume) return catena.volume;
+  if (!fd_ || catena.cartella != fd_->get()) return std::nullopt;
+  if (!volume_) {
+    auto m = ops.stato_aperto(fd_->get());
+    if (!m) return std::nullopt;
+    volume_ = m->volume;
+  }
+  return volume_;
+}
+
+namespace {
+
+// The device of the nearest folder above a root that is gone, reached as the root is (links
+// followed); none when a look fails.
+std::optional<std::uint64_t> volume_sopra(OperazioniFile& ops, std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  while (p != "/") {
+    auto barra = p.rfind('/');
+    if (barra == std::string::npos) return std::nullopt;
+    p.erase(barra == 0 ? 1 : barra);
+    auto m = ops.stato(p, true);
+    if (m && m->tipo == TipoVoce::Cartella) return m->volume;
+    if (!m && m.error() != ENOENT && m.error() != ENOTDIR) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Disco disco_della_cartella(OperazioniFile& ops, CartellaRadice& radice, const EsitoCatena& catena,
+                           const std::optional<std::string>& marchio) {
+  const bool radice_assente =
+      catena.catena == Catena::Interrotta && (catena.errore == ENOENT || catena.errore == ENOTDIR);
+  if (catena.catena != Catena::Pronta && catena.catena != Catena::Assente && !radice_assente) {
+    return Disco::Ignoto;
+  }
+  if (!marchio) return Disco::Presente;
+  auto volume = radice_assente ? volume_sopra(ops, radice.percorso()) : radice.volume(ops, catena);
+  if (!volume) return Disco::Ignoto;
+  auto qui = ops.marchio(*volume);
+  if (!qui) return Disco::Ignoto;
+  return *qui == *marchio ? Disco::Presente : Disco::Via;
 }
 
 }  // namespace velmasta::fs

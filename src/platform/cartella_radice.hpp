@@ -35,6 +35,9 @@ class CartellaRadice {
   // Closes every folder kept, the root's own descriptor included, but `tenuta` (a folder a
   // walk handed back that is still in use; -1 for none).
   void lascia(int tenuta = -1);
+  // The device of the folder a walk from this root handed back (the deepest one it reached,
+  // when a name on the way is missing); none when it cannot be looked at.
+  std::optional<std::uint64_t> volume(OperazioniFile& ops, const EsitoCatena& catena);
 
  private:
   EsitoCatena apri(OperazioniFile& ops, const CartellaCreata& creata);
@@ -42,7 +45,20 @@ class CartellaRadice {
   bool crea_se_manca_ = false;
   std::size_t livelli_ = 0;  // the root's own pieces
   std::optional<DescrittoreAperto> fd_;
+  std::optional<std::uint64_t> volume_;  // the open root's device, once looked at
   Discesa discesa_;
 };
+
+// Whether the disk that a place was written on is there, as the walk from `radice` down to the
+// place's folder found it. Via (away) when the deepest folder that is there on the way (the
+// place's folder itself, the one where a name on the way is missing, or, with the root gone,
+// the nearest folder above the root) lies on another file system than the one marked
+// `marchio`: a mount point left empty, a root missing under a mount point, a mount point
+// removed. A folder missing on that very file system is missing: Presente. Without a mark
+// nothing tells a disk away from a folder deleted, and the disk counts as there. Ignoto when
+// the walk met a link or a failure, or the folder or its mark cannot be looked at.
+enum class Disco { Presente, Via, Ignoto };
+Disco disco_della_cartella(OperazioniFile& ops, CartellaRadice& radice, const EsitoCatena& catena,
+                           const std::optional<std::string>& marchio);
 
 }  // namespace velmasta::fs

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include "platform/marchio.hpp"
+
 namespace velmasta::fs {
 
 namespace {
@@ -192,6 +194,10 @@ class OperazioniDiSistema final : public OperazioniFile {
   EsitoOs<void> chiudi(int fd) override {
     // After close() the descriptor is gone whatever it returns, so it is never retried.
     return da_ritorno(::close(fd));
+  }
+
+  EsitoOs<std::string> marchio(std::uint64_t volume) override {
+    return marchio_del_dispositivo(volume);
   }
 };
 

@@ -42,6 +42,7 @@ enum class Chiamata {
   Tronca,             // ftruncate
   Blocca,             // flock
   Elenca,             // listing a folder's names
+  Marchio,            // the identity of the file system on a device
 };
 
 enum class TipoVoce { File, Cartella, Collegamento, Altro };
@@ -132,6 +133,10 @@ class OperazioniFile {
   virtual EsitoOs<void> imposta_tempi(int fd, timespec accesso, timespec modifica) = 0;
   virtual EsitoOs<void> imposta_permessi(int fd, std::uint32_t permessi) = 0;
   virtual EsitoOs<void> chiudi(int fd) = 0;
+  // What the file system on device `volume` (a Metadati's `volume`) is known by at every
+  // mount, whatever device number it gets then: its own identity, where the platform gives
+  // one; empty where it gives none.
+  virtual EsitoOs<std::string> marchio(std::uint64_t volume) = 0;
 };
 
 // The operating system's calls.

@@ -23,6 +23,10 @@ void OperazioniFinte::guasta_disco(const stdfs::path& cartella, int codice) {
   dischi_guasti_.emplace_back(cartella.native(), codice);
 }
 
+void OperazioniFinte::rinumera(const stdfs::path& cartella, std::uint64_t volume) {
+  rinumerati_.emplace_back(cartella.native(), volume);
+}
+
 namespace {
 
 // Where an open descriptor is, as the system tells it.
@@ -33,24 +37,47 @@ std::string percorso_aperto(int fd) {
   return n > 0 ? std::string(percorso, static_cast<std::size_t>(n)) : std::string();
 }
 
+// The place as a whole path, without "." and "..".
+std::string percorso_pieno(const Luogo& p) {
+  std::error_code ec;
+  const stdfs::path pieno = p.cartella == AT_FDCWD
+                                ? stdfs::absolute(p.nome, ec)
+                                : stdfs::path(percorso_aperto(p.cartella)) / p.nome;
+  std::string testo = pieno.lexically_normal().native();
+  if (testo.size() > 1 && testo.back() == '/') testo.pop_back();
+  return testo;
+}
+
+bool dentro(const std::string& percorso, const std::string& radice) {
+  return percorso == radice || (percorso.starts_with(radice) && percorso[radice.size()] == '/');
+}
+
 }  // namespace
 
 int OperazioniFinte::sul_disco(const std::string& percorso) const {
   for (const auto& [radice, codice] : dischi_guasti_) {
-    if (percorso == radice || (percorso.starts_with(radice) && percorso[radice.size()] == '/')) {
-      return codice;
-    }
+    if (dentro(percorso, radice)) return codice;
   }
   return 0;
 }
 
 int OperazioniFinte::sul_disco(const Luogo& p) const {
   if (dischi_guasti_.empty()) return 0;
-  std::error_code ec;
-  const stdfs::path pieno = p.cartella == AT_FDCWD
-                                ? stdfs::absolute(p.nome, ec)
-                                : stdfs::path(percorso_aperto(p.cartella)) / p.nome;
-  return sul_disco(pieno.lexically_normal().native());
+  return sul_disco(percorso_pieno(p));
+}
+
+EsitoOs<Metadati> OperazioniFinte::rinumerato(const Luogo& p, EsitoOs<Metadati> m) const {
+  if (!m || rinumerati_.empty()) return m;
+  const std::string percorso = percorso_pieno(p);
+  // The innermost folder renumbered counts, as the innermost mount does.
+  std::size_t lunghezza = 0;
+  for (const auto& [radice, volume] : rinumerati_) {
+    if (dentro(percorso, radice) && radice.size() >= lunghezza) {
+      lunghezza = radice.size();
+      m->volume = volume;
+    }
+  }
+  return m;
 }
 
 int OperazioniFinte::chiamate(Chiamata c) const {
@@ -99,11 +126,18 @@ int OperazioniFinte::entra(Chiamata c, std::initializer_list<const Luogo*> luogh
   VELMASTA_FINTA_IN(chiamata, (&aperto), __VA_ARGS__)
 
 EsitoOs<Metadati> OperazioniFinte::stato(const Luogo& p, bool segui) {
-  VELMASTA_FINTA_IN(Chiamata::Stato, (&p), stato(p, segui));
+  if (int codice = entra(Chiamata::Stato, {&p}); codice != 0) return errore_numero(codice);
+  auto esito = rinumerato(p, vere_.stato(p, segui));
+  esci(Chiamata::Stato);
+  return esito;
 }
 
 EsitoOs<Metadati> OperazioniFinte::stato_aperto(int fd) {
-  VELMASTA_FINTA(Chiamata::Stato, fd, stato_aperto(fd));
+  const Luogo aperto(fd, stdfs::path());
+  if (int codice = entra(Chiamata::Stato, {&aperto}); codice != 0) return errore_numero(codice);
+  auto esito = rinumerato(aperto, vere_.stato_aperto(fd));
+  esci(Chiamata::Stato);
+  return esito;
 }
 
 EsitoOs<void> OperazioniFinte::rinomina_senza_sostituire(const Luogo& da, const Luogo& a) {
@@ -194,6 +228,14 @@ EsitoOs<void> OperazioniFinte::chiudi(int fd) {
   if (codice != 0) return errore_numero(codice);
   esci(Chiamata::Chiudi);
   return r;
+}
+
+EsitoOs<std::string> OperazioniFinte::marchio(std::uint64_t volume) {
+  if (int codice = entra(Chiamata::Marchio); codice != 0) return errore_numero(codice);
+  auto noto = marchi_.find(volume);
+  auto esito = noto != marchi_.end() ? EsitoOs<std::string>(noto->second) : vere_.marchio(volume);
+  esci(Chiamata::Marchio);
+  return esito;
 }
 
 #undef VELMASTA_FINTA

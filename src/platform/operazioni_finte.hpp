@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/operazioni_file.hpp"
@@ -28,6 +29,11 @@ class OperazioniFinte final : public OperazioniFile {
   // path without links) fails with `codice`, as on a disk that has failed, until `ripara`.
   void guasta_disco(const stdfs::path& cartella, int codice);
   void ripara() { dischi_guasti_.clear(); }
+  // From now on what is at or below `cartella` (an absolute path without links) reports the
+  // device number `volume`, as a disk mounted again under another one does.
+  void rinumera(const stdfs::path& cartella, std::uint64_t volume);
+  // From now on the file system on device `volume` is known by `marchio` (empty: none).
+  void marca(std::uint64_t volume, std::string marchio) { marchi_[volume] = std::move(marchio); }
   // Runs before every call with its kind; a crash test ends the process there.
   void osserva(std::function<void(Chiamata)> osservatore) { osservatore_ = std::move(osservatore); }
   // Runs after every call that went through to the disk, with its kind.
@@ -63,6 +69,7 @@ class OperazioniFinte final : public OperazioniFile {
   EsitoOs<void> imposta_tempi(int fd, timespec accesso, timespec modifica) override;
   EsitoOs<void> imposta_permessi(int fd, std::uint32_t permessi) override;
   EsitoOs<void> chiudi(int fd) override;
+  EsitoOs<std::string> marchio(std::uint64_t volume) override;
 
  private:
   struct Guasto {
@@ -90,9 +97,13 @@ class OperazioniFinte final : public OperazioniFile {
   // else 0.
   int sul_disco(const Luogo& p) const;
   int sul_disco(const std::string& percorso) const;
+  // The device number a place reports once renumbered.
+  EsitoOs<Metadati> rinumerato(const Luogo& p, EsitoOs<Metadati> m) const;
 
   OperazioniFile& vere_;
   std::vector<std::pair<std::string, int>> dischi_guasti_;
+  std::vector<std::pair<std::string, std::uint64_t>> rinumerati_;
+  std::map<std::uint64_t, std::string> marchi_;
   std::map<Chiamata, int> conteggi_;
   std::multimap<Chiamata, Guasto> guasti_;
   std::multimap<Chiamata, Azione> azioni_;

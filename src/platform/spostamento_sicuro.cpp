@@ -116,7 +116,7 @@ EsitoCatena Discesa::livello(OperazioniFile& ops, int sopra, const std::string& 
     if (m && m->tipo == TipoVoce::Cartella && m->volume == tenuta->second.volume &&
         m->inode == tenuta->second.inode) {
       tenuta->second.uso = passi_;
-      return {Catena::Pronta, 0, tenuta->second.fd.get()};
+      return {Catena::Pronta, 0, tenuta->second.fd.get(), m->volume};
     }
     aperte_.erase(tenuta);
   }
@@ -136,7 +136,7 @@ EsitoCatena Discesa::livello(OperazioniFile& ops, int sopra, const std::string& 
   if (!m) return {Catena::Interrotta, m.error()};
   const int fd = aperta.get();
   tieni(chiave, {std::move(aperta), m->volume, m->inode, passi_});
-  return {Catena::Pronta, 0, fd};
+  return {Catena::Pronta, 0, fd, m->volume};
 }
 
 EsitoCatena Discesa::scendi(OperazioniFile& ops, int radice, const stdfs::path& percorso_radice,
@@ -146,17 +146,20 @@ EsitoCatena Discesa::scendi(OperazioniFile& ops, int radice, const stdfs::path& 
   if (radice != radice_) aperte_.clear();
   radice_ = radice;
   ++passi_;
-  int sopra = radice;
+  // The root's device is its owner's to tell.
+  EsitoCatena sopra{Catena::Pronta, 0, radice, std::nullopt};
   std::string chiave;
   for (const auto& nome : nomi) {
     if (!nome_semplice(nome)) return {Catena::Interrotta, EINVAL};
     chiave += '/';
     chiave += nome;
-    auto l = livello(ops, sopra, chiave, nome, percorso_radice, crea, creata, permessi);
+    auto l = livello(ops, sopra.cartella, chiave, nome, percorso_radice, crea, creata, permessi);
+    if (l.catena == Catena::Assente)
+      return {Catena::Assente, l.errore, sopra.cartella, sopra.volume};
     if (l.catena != Catena::Pronta) return l;
-    sopra = l.cartella;
+    sopra = l;
   }
-  return {Catena::Pronta, 0, sopra};
+  return sopra;
 }
 
 namespace {

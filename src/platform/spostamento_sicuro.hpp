@@ -38,8 +38,12 @@ enum class Catena { Pronta, Assente, Interrotta, Collegamento, Fermata };
 
 struct EsitoCatena {
   Catena catena = Catena::Pronta;
-  int errore = 0;     // the errno when Assente or Interrotta
-  int cartella = -1;  // the last folder of the chain, open, when Pronta (see Discesa)
+  int errore = 0;  // the errno when Assente or Interrotta
+  // The last folder of the chain, open, when Pronta (see Discesa); when Assente, the deepest
+  // folder the walk reached, in which the name on the way is missing.
+  int cartella = -1;
+  std::optional<std::uint64_t> volume =
+      std::nullopt;  // that folder's device, where the walk learnt it
 };
 
 // Hears the full path of each folder that a walk has just made; false stops the walk there.

@@ -79,8 +79,8 @@ json::LettoreCampo in_copia(std::optional<IdentitaFile>& out) {
   };
 }
 
-// A root of the walk, when the record names it.
-json::LettoreCampo in_radice(std::optional<std::string>& out) {
+// A root of the walk, or a mark of a file system, when the record names it.
+json::LettoreCampo in_facoltativo(std::optional<std::string>& out) {
   return [&out](const json::Valore& v) -> Esito<void> {
     auto t = json::come_testo(v);
     if (!t) return errore(t.error());
@@ -146,11 +146,13 @@ std::string serializza_in_volo(const FileInVolo& f) {
   } else {
     out += "null";
   }
-  for (const auto& [k, radice] : {std::pair{"radice_origine", &f.radice_origine},
-                                  {"radice_bersaglio", &f.radice_bersaglio}}) {
-    if (!*radice) continue;
+  for (const auto& [k, testo] : {std::pair{"radice_origine", &f.radice_origine},
+                                 {"radice_bersaglio", &f.radice_bersaglio},
+                                 {"marchio_origine", &f.marchio_origine},
+                                 {"marchio_bersaglio", &f.marchio_bersaglio}}) {
+    if (!*testo) continue;
     chiave(k);
-    json::aggiungi_testo(out, **radice);
+    json::aggiungi_testo(out, **testo);
   }
   out += '}';
   return out;
@@ -159,19 +161,22 @@ std::string serializza_in_volo(const FileInVolo& f) {
 Esito<FileInVolo> deserializza_in_volo(std::string_view riga) {
   return json::leggi_testo<FileInVolo>(riga, [](const json::Valore& v) -> Esito<FileInVolo> {
     FileInVolo f;
-    auto r = json::leggi_oggetto(v, "struct FileInVolo",
-                                 {{"verso", in_verso(f.verso)},
-                                  {"origine", json::in(f.origine)},
-                                  {"dimensione", json::in(f.dimensione)},
-                                  {"modifica_s", in_intero(f.modifica_s)},
-                                  {"modifica_ns", in_intero(f.modifica_ns)},
-                                  {"identita", in_identita(f.identita)},
-                                  {"bersaglio", json::in(f.bersaglio)},
-                                  {"rinominato", json::in(f.rinominato)},
-                                  {"provvisorio", json::in(f.provvisorio)},
-                                  {"copia", in_copia(f.copia)},
-                                  {"radice_origine", in_radice(f.radice_origine), false},
-                                  {"radice_bersaglio", in_radice(f.radice_bersaglio), false}});
+    auto r =
+        json::leggi_oggetto(v, "struct FileInVolo",
+                            {{"verso", in_verso(f.verso)},
+                             {"origine", json::in(f.origine)},
+                             {"dimensione", json::in(f.dimensione)},
+                             {"modifica_s", in_intero(f.modifica_s)},
+                             {"modifica_ns", in_intero(f.modifica_ns)},
+                             {"identita", in_identita(f.identita)},
+                             {"bersaglio", json::in(f.bersaglio)},
+                             {"rinominato", json::in(f.rinominato)},
+                             {"provvisorio", json::in(f.provvisorio)},
+                             {"copia", in_copia(f.copia)},
+                             {"radice_origine", in_facoltativo(f.radice_origine), false},
+                             {"radice_bersaglio", in_facoltativo(f.radice_bersaglio), false},
+                             {"marchio_origine", in_facoltativo(f.marchio_origine), false},
+                             {"marchio_bersaglio", in_facoltativo(f.marchio_bersaglio), false}});
     if (!r) return errore(r.error());
     return f;
   });

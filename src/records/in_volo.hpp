@@ -55,6 +55,11 @@ struct FileInVolo {
   // and above them were followed, none below. None in the records of earlier builds.
   std::optional<std::string> radice_origine;
   std::optional<std::string> radice_bersaglio;
+  // What the file systems of the origin's folder and of the target's are known by at every
+  // mount (see fs::OperazioniFile::marchio): `identita` was taken on the first, `copia` on the
+  // second. None where the platform gave none, and in the records of earlier builds.
+  std::optional<std::string> marchio_origine = std::nullopt;
+  std::optional<std::string> marchio_bersaglio = std::nullopt;
   bool operator==(const FileInVolo&) const = default;
 };
 
