@@ -220,6 +220,9 @@ std::string testo_destinazione_assente(const std::string& radice) {
 struct RegistriAnnullamento {
   records::RegistroRimessi rimessi;
   records::RegistroInVolo in_volo;
+  // The move of the run that a record put aside names: this undo leaves it as it is, for the
+  // next start to settle and a later undo to judge.
+  std::optional<records::MovimentoDiario> trattenuto;
 
   // The files put back join "ripristinati.json"; only then do both records go. Otherwise they
   // stay for the next start, and every pass leaves those files alone meanwhile.
@@ -230,13 +233,27 @@ struct RegistriAnnullamento {
   }
 };
 
+// The run's move that an in-flight record names: a run's own move, or the one an undo's move
+// back was taking back (by the place the run put the file).
+std::optional<records::MovimentoDiario> mossa_della_corsa(const records::VoceDiario& voce,
+                                                          const records::FileInVolo& f) {
+  if (f.verso == records::Verso::Esecuzione) {
+    return records::MovimentoDiario{f.origine, f.bersaglio, f.rinominato};
+  }
+  auto m = std::find_if(voce.spostamenti.begin(), voce.spostamenti.end(),
+                        [&](const records::MovimentoDiario& x) { return x.a == f.origine; });
+  if (m == voce.spostamenti.end()) return std::nullopt;
+  return *m;
+}
+
 // Opens the undo's records under the run's own name (a record still locked belongs to an undo
 // of the same run going on in another process). A record that an earlier undo or the run itself
 // left is settled first, as the next start would settle it: a file it shows back in place joins
-// the list, a move of the run it shows done joins the moves to undo, and only then is it
-// emptied, so that nothing it alone knew is lost; when that line cannot be written, nothing
-// moves. A record that could not be settled whole is never emptied: it is put aside for the
-// next start, and the undo goes on in a new one.
+// the list and its move leaves the moves to undo, a move of the run it shows done joins them,
+// and only then is it emptied, so that nothing it alone knew is lost; when that line cannot be
+// written, nothing moves. A record that could not be settled whole is never emptied: it is put
+// aside for the next start, the undo goes on in a new one, and the move it names is not judged
+// now.
 Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
                                           records::VoceDiario& voce, fs::OperazioniFile& ops) {
   auto rimessi = records::RegistroRimessi::apri(cartella_dati, voce.id_run, ops);
@@ -247,22 +264,51 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
     if (rimessi->voci().empty()) std::move(*rimessi).elimina();
     return errore(in_volo.error());
   }
+  std::optional<records::MovimentoDiario> trattenuto;
   bool da_parte = false;
-  if (const auto& lasciato = in_volo->lasciato()) {
+  if (const auto lasciato = in_volo->lasciato()) {
     auto prima = records::decisione_presa(cartella_dati, *lasciato, rimessi->voci(), &voce, ops);
-    auto sistemato = records::sistema_in_volo(*lasciato, ops, prima);
+    auto sistemato = records::sistema_in_volo(*lasciato, ops, prima, &*in_volo);
     auto& mosse = voce.spostamenti;
-    if (lasciato->verso == records::Verso::Esecuzione && sistemato.mossa &&
-        std::find(mosse.begin(), mosse.end(), *sistemato.mossa) == mosse.end()) {
-      mosse.push_back(*sistemato.mossa);
-    } else if (const auto& f = sistemato.rimesso; f && !records::nomina(rimessi->voci(), f->path)) {
-      if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
+    auto mossa = mossa_della_corsa(voce, *lasciato);
+    if (!sistemato.finito) {
+      da_parte = true;
+      trattenuto = mossa;
+    } else if (lasciato->verso == records::Verso::Esecuzione) {
+      if (sistemato.mossa &&
+          std::find(mosse.begin(), mosse.end(), *sistemato.mossa) == mosse.end()) {
+        mosse.push_back(*sistemato.mossa);
+      }
+    } else if (const auto& f = sistemato.rimesso) {
+      if (!records::nomina(rimessi->voci(), f->path)) {
+        if (auto r = rimessi->rimesso(*f); !r) return errore(r.error());
+      }
+      // Back already: its move is over.
+      if (mossa) std::erase(mosse, *mossa);
     }
-    da_parte = !sistemato.finito;
   }
   auto r = da_parte ? in_volo->metti_da_parte(ops) : in_volo->svuota();
   if (!r) return errore(r.error());
-  return RegistriAnnullamento{std::move(*rimessi), std::move(*in_volo)};
+  return RegistriAnnullamento{std::move(*rimessi), std::move(*in_volo), std::move(trattenuto)};
+}
+
+// The moves of `tutte` (journal order) that stay in the run's entry: those in `rimasti` (a part
+// of them, in the same order) and the one held out.
+std::vector<records::MovimentoDiario> tenute_in_ordine(
+    const std::vector<records::MovimentoDiario>& tutte,
+    const std::vector<records::MovimentoDiario>& rimasti,
+    const std::optional<records::MovimentoDiario>& trattenuto) {
+  std::vector<records::MovimentoDiario> tenute;
+  std::size_t j = 0;
+  for (const auto& m : tutte) {
+    if (j < rimasti.size() && m == rimasti[j]) {
+      tenute.push_back(m);
+      ++j;
+    } else if (trattenuto && m == *trattenuto) {
+      tenute.push_back(m);
+    }
+  }
+  return tenute;
 }
 
 }  // namespace
@@ -310,6 +356,10 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   }
   auto registri = apri_registri(cartella_dati, voce, ops);
   if (!registri) return errore(registri.error());
+  // The move a record put aside names is neither undone nor let go by this press.
+  const std::vector<records::MovimentoDiario> tutte = voce.spostamenti;
+  const auto& trattenuto = registri->trattenuto;
+  const bool trattiene = trattenuto && std::erase(voce.spostamenti, *trattenuto) > 0;
   auto fatto = annulla_movimenti(voce, radici_delle_impostazioni(cartella_dati), registri->in_volo,
                                  registri->rimessi, ops);
   // Not one move could be reached: the run stays as it is and the user is told.
@@ -330,10 +380,9 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
     return errore(*fatto.interrotto);
   }
   // What the disk kept from going back stays undoable, unless the user chose to let it go.
-  if (!fatto.rimasti.empty() && !lascia_andare) {
-    voce.spostamenti = std::move(fatto.rimasti);
-    voci->push_back(std::move(voce));
-  }
+  if (lascia_andare) fatto.rimasti.clear();
+  voce.spostamenti = tenute_in_ordine(tutte, fatto.rimasti, trattiene ? trattenuto : std::nullopt);
+  if (!voce.spostamenti.empty()) voci->push_back(std::move(voce));
   auto scritto = records::scrivi_diario(cartella_dati, *voci, ops);
   // The files are back whatever became of the journal: the next pass must leave them there.
   std::move(*registri).chiudi(cartella_dati, ops);

@@ -12,13 +12,6 @@ records::IdentitaFile identita(const fs::Metadati& m) { return {m.volume, m.inod
 
 }  // namespace
 
-std::string nome_numerato(std::string_view nome, std::uint64_t n) {
-  std::string numero = " (" + std::to_string(n) + ")";
-  auto punto = nome.rfind('.');
-  if (punto == std::string_view::npos || punto == 0) return std::string(nome) + numero;
-  return std::string(nome.substr(0, punto)) + numero + std::string(nome.substr(punto));
-}
-
 fs::Luogo Mossa::luogo_da() const {
   return cartella_da == AT_FDCWD ? fs::Luogo(da) : fs::Luogo(cartella_da, da.filename());
 }

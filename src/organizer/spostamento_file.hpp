@@ -17,9 +17,8 @@
 
 namespace velmasta::organizer {
 
-// The name tried when `nome` is taken: "fattura (2).pdf", "archivio.tar (2).gz", "LEGGIMI (2)",
-// ".profile (2)" (a name whose only dot is its first character has no extension).
-std::string nome_numerato(std::string_view nome, std::uint64_t n);
+using fs::nome_numerato;
+using fs::NUMERI_MASSIMI;
 
 // One attempt to move a file. The paths are what the records write; the calls reach the file
 // inside the open folders that hold `da` and `a` when the caller has them (AT_FDCWD: by path),

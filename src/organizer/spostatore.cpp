@@ -25,9 +25,6 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// Numbered names stop somewhere: past this many, the folder is not a place for the file.
-constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
-
 constexpr const char* NON_E_UN_FILE = "non è un file";
 
 // An origin as the walk found it: the open folder that holds it (open until the next file), and

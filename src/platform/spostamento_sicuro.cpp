@@ -318,6 +318,13 @@ pid_t questo_processo() {
 
 }  // namespace
 
+std::string nome_numerato(std::string_view nome, std::uint64_t n) {
+  std::string numero = " (" + std::to_string(n) + ")";
+  auto punto = nome.rfind('.');
+  if (punto == std::string_view::npos || punto == 0) return std::string(nome) + numero;
+  return std::string(nome.substr(0, punto)) + numero + std::string(nome.substr(punto));
+}
+
 std::string nome_provvisorio() {
   static std::atomic<unsigned> contatore{0};
   return ".velmasta-copia-" + std::to_string(questo_processo()) + "-" + std::to_string(contatore++);

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/esito.hpp"
@@ -90,6 +91,13 @@ class Discesa {
   std::uint64_t passi_ = 0;
   std::map<std::string, Aperta> aperte_;
 };
+
+// The name tried when `nome` is taken: "fattura (2).pdf", "archivio.tar (2).gz", "LEGGIMI (2)",
+// ".profile (2)" (a name whose only dot is its first character has no extension).
+std::string nome_numerato(std::string_view nome, std::uint64_t n);
+
+// Numbered names stop somewhere: past this many, the folder is not a place for the file.
+inline constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
 
 // A name for a temporary copy file of this process, new at each call.
 std::string nome_provvisorio();

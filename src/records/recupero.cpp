@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,35 +82,51 @@ Voce guarda(fs::OperazioniFile& ops, const fs::Luogo& p) {
   return {m->tipo == fs::TipoVoce::File ? Voce::Tipo::File : Voce::Tipo::Altro, *m};
 }
 
-bool identita_di(const Voce& v, const std::optional<IdentitaFile>& i) {
-  return v.tipo == Voce::Tipo::File && i && v.m.volume == i->volume && v.m.inode == i->inode;
+// Whether what is at a place is the file that a record knows by `i`, taken on the file system
+// marked `marchio_i`: where the place's file system is known by a mark too (`marchio_qui`), by
+// that mark, the inode and the size the record names (a disk may come back under another
+// device number); else by device and inode.
+bool e_il_file(const Voce& v, const std::optional<std::string>& marchio_qui,
+               const std::optional<IdentitaFile>& i, const std::optional<std::string>& marchio_i,
+               std::uint64_t dimensione) {
+  if (v.tipo != Voce::Tipo::File || !i) return false;
+  if (marchio_qui && marchio_i) {
+    return *marchio_qui == *marchio_i && v.m.inode == i->inode && v.m.dimensione == dimensione;
+  }
+  return v.m.volume == i->volume && v.m.inode == i->inode;
 }
 
-// The folder of a place, walked down as the writer of its record walked it: from its root,
-// following links at and above it and none below (from "/" when the record names no root), so
-// that what is found there, or not found, is known to be at that very path.
-class CartellaRaggiunta {
+// One side of a move, its folder walked down as the writer of its record walked it: from its
+// root, following links at and above it and none below (from "/" when the record names no
+// root), so that what is found there, or not found, is known to be at that very path. Its
+// disk is asked after by the mark the record names.
+class LatoTrovato {
  public:
-  CartellaRaggiunta(fs::OperazioniFile& ops, const std::string& percorso,
-                    const std::optional<std::string>& radice)
+  LatoTrovato(fs::OperazioniFile& ops, const std::string& percorso,
+              const std::optional<std::string>& radice, const std::optional<std::string>& marchio)
       : ops_(ops) {
     auto pezzi = fs::pezzi_assoluti(percorso);
     if (!pezzi || pezzi->empty()) return;
     nome_ = std::string(pezzi->back());
     radice_.emplace(radice && fs::sotto_a(*radice, *pezzi) ? *radice : "/");
     auto catena = radice_->cartella_di(ops, *pezzi, false);
+    disco_ = fs::disco_della_cartella(ops, *radice_, catena, marchio);
+    if (disco_ != fs::Disco::Presente) return;
     if (catena.catena == fs::Catena::Pronta) cartella_ = catena.cartella;
-    // A folder that is not there, the root included, holds nothing of ours.
-    assente_ = catena.catena == fs::Catena::Assente ||
-               (catena.catena == fs::Catena::Interrotta &&
-                (catena.errore == ENOENT || catena.errore == ENOTDIR));
+    // A folder that is not there on the disk it was written on, the root included, holds
+    // nothing of ours.
+    assente_ = catena.catena != fs::Catena::Pronta;
+    marchio_ = marchio;
   }
   bool raggiunta() const { return cartella_ >= 0; }
+  bool via() const { return disco_ == fs::Disco::Via; }
+  // The mark of the file system the files found here lie on, once known to be the record's.
+  const std::optional<std::string>& marchio() const { return marchio_; }
   // The place itself, and a name beside it, in that folder.
   fs::Luogo luogo() const { return luogo(nome_); }
   fs::Luogo luogo(const stdfs::path& nome) const { return fs::Luogo(cartella_, nome); }
   // What is at the place: nothing when its folder is missing, unknown when the folder could
-  // not be reached (a link on the way, a failure).
+  // not be reached (a link on the way, a failure, its disk away).
   Voce guarda() const { return guarda(nome_); }
   Voce guarda(const stdfs::path& nome) const {
     if (raggiunta()) return velmasta::records::guarda(ops_, luogo(nome));
@@ -120,8 +137,10 @@ class CartellaRaggiunta {
   fs::OperazioniFile& ops_;
   std::optional<fs::CartellaRadice> radice_;
   std::string nome_;
+  fs::Disco disco_ = fs::Disco::Ignoto;
   int cartella_ = -1;
   bool assente_ = false;
+  std::optional<std::string> marchio_;
 };
 
 // Whether the two files hold the same bytes; none when a call failed.
@@ -217,6 +236,18 @@ Esito<bool> aggiungi_se_nuova(fs::OperazioniFile& ops, const stdfs::path& cartel
   return true;
 }
 
+// A record that a start settles: the new target it chooses for a copy reaches it first.
+class RigheDelRegistro final : public AnnotazioniInVolo {
+ public:
+  explicit RigheDelRegistro(fs::FileBloccato& file) : file_(file) {}
+  Esito<void> annota(const FileInVolo& f) override {
+    return file_.aggiungi_riga(serializza_in_volo(f));
+  }
+
+ private:
+  fs::FileBloccato& file_;
+};
+
 // The last whole line of an in-flight record; an error when it cannot be read now, which does
 // not mean that it is empty.
 Esito<std::optional<FileInVolo>> ultimo_di(const fs::FileBloccato& in_volo) {
@@ -255,9 +286,11 @@ struct Recupero {
   }
 
   // The record's file in flight, settled as the earlier decisions have it.
-  InVoloSistemato sistema(const FileInVolo& f, const std::vector<FileRipristinato>& lista = {},
+  InVoloSistemato sistema(fs::FileBloccato& in_volo, const FileInVolo& f,
+                          const std::vector<FileRipristinato>& lista = {},
                           const VoceDiario* voce = nullptr) {
-    return sistema_in_volo(f, ops, decisione_presa(cartella_dati, f, lista, voce, ops));
+    RigheDelRegistro righe(in_volo);
+    return sistema_in_volo(f, ops, decisione_presa(cartella_dati, f, lista, voce, ops), &righe);
   }
 
   void registro(const stdfs::path& file, std::string_view nome) {
@@ -278,7 +311,7 @@ struct Recupero {
       auto f = ultimo_di(*in_volo.file);
       if (!f) return;
       if (*f) {
-        auto sistemato = sistema(**f, {}, voce ? &*voce : nullptr);
+        auto sistemato = sistema(*in_volo.file, **f, {}, voce ? &*voce : nullptr);
         finito = sistemato.finito;
         if (sistemato.mossa && voce && !tiene(*voce, *sistemato.mossa)) {
           voce->spostamenti.push_back(*sistemato.mossa);
@@ -297,29 +330,31 @@ struct Recupero {
     std::move(*aperto).elimina();
   }
 
-  // The moves of an undo cut short whose files are back at their old places (`tornati`) and
-  // listed leave the run's entry, where nothing is left at the place the run put them: the
-  // undo would have taken them off. An entry left with no move goes; the others keep their
-  // place. False when the journal could not be written back.
-  bool togli_tornati(const std::string& id, const std::vector<std::string>& tornati) {
-    if (tornati.empty()) return true;
+  // The moves of an undo cut short whose files are back (those `tornato` picks) leave the run's
+  // entry, where nothing is left at the place the run put them: the undo would have taken them
+  // off. An entry left with no move goes; the others keep their place. False when a move could
+  // not be judged (its place could not be looked at), or the journal could not be read or
+  // written back: what names those files as back must stay for a later start.
+  bool togli_tornati(const std::string& id,
+                     const std::function<bool(const MovimentoDiario&)>& tornato) {
     auto voci = leggi_diario(cartella_dati, ops);
-    // A journal that cannot be read keeps its moves; the next undo judges them.
-    if (!voci) return true;
-    const std::set<std::string_view> da(tornati.begin(), tornati.end());
-    bool cambiato = false;
+    if (!voci) return false;
+    bool giudicati = true, cambiato = false;
     for (auto& v : *voci) {
       if (v.id_run != id) continue;
       cambiato |= std::erase_if(v.spostamenti, [&](const MovimentoDiario& m) {
-                    return da.contains(m.da) &&
-                           CartellaRaggiunta(ops, m.a, v.destinazione_root).guarda().tipo ==
-                               Voce::Tipo::Assente;
+                    if (!tornato(m)) return false;
+                    auto qui = LatoTrovato(ops, m.a, v.destinazione_root, std::nullopt).guarda();
+                    if (qui.tipo == Voce::Tipo::Ignoto) giudicati = false;
+                    return qui.tipo == Voce::Tipo::Assente;
                   }) > 0;
     }
-    if (!cambiato) return true;
-    std::erase_if(*voci,
-                  [&](const VoceDiario& v) { return v.id_run == id && v.spostamenti.empty(); });
-    return scrivi_diario(cartella_dati, *voci, ops).has_value();
+    if (cambiato) {
+      std::erase_if(*voci,
+                    [&](const VoceDiario& v) { return v.id_run == id && v.spostamenti.empty(); });
+      if (!scrivi_diario(cartella_dati, *voci, ops)) return false;
+    }
+    return giudicati;
   }
 
   // What an undo cut short had put back is remembered as a finished undo remembers it, with
@@ -341,22 +376,26 @@ struct Recupero {
     }
     const bool dell_annullamento = volo && volo->verso == Verso::Annullamento;
     InVoloSistemato sistemato;
-    if (dell_annullamento) sistemato = sistema(*volo, voci);
-    std::vector<std::string> tornati;
+    if (dell_annullamento) sistemato = sistema(*in_volo.file, *volo, voci);
+    // The move under way leaves the run only once its record is settled: by the place the run
+    // put its file, which a copy put at a numbered name does not change.
+    std::set<std::string> tornati;
     for (const auto& f : voci) {
-      // The move under way leaves the run only once its record is settled.
       if (!dell_annullamento || sistemato.finito || f.path != volo->bersaglio) {
-        tornati.push_back(f.path);
+        tornati.insert(f.path);
       }
     }
+    const bool tornato_in_volo = sistemato.rimesso && sistemato.finito;
     if (auto& f = sistemato.rimesso) {
-      if (sistemato.finito) tornati.push_back(f->path);
       // The list heard of it already when the crash came after its line.
       if (!nomina(voci, f->path)) voci.push_back(std::move(*f));
     }
     // Both stay for the next start, which settles the same way.
     if (!ricorda_ripristinati(cartella_dati, voci, ops)) return;
-    if (!togli_tornati(id, tornati)) return;
+    const bool tolti = togli_tornati(id, [&](const MovimentoDiario& m) {
+      return tornati.contains(m.da) || (tornato_in_volo && m.a == volo->origine);
+    });
+    if (!tolti) return;
     // A record whose file could not be settled stays alone for the next start.
     if (dell_annullamento && sistemato.finito) std::move(*in_volo.file).elimina();
     std::move(*lista).elimina();
@@ -372,7 +411,8 @@ struct Recupero {
     if (f.verso == Verso::Annullamento) {
       if (!s.rimesso) return true;
       if (!ricorda_ripristinati(cartella_dati, {*s.rimesso}, ops)) return false;
-      return !s.finito || togli_tornati(id, {s.rimesso->path});
+      return !s.finito ||
+             togli_tornati(id, [&](const MovimentoDiario& m) { return m.a == f.origine; });
     }
     auto voci = leggi_diario(cartella_dati, ops);
     if (!voci) return false;
@@ -399,7 +439,7 @@ struct Recupero {
     auto f = ultimo_di(*in_volo);
     if (!f) return;
     if (*f) {
-      auto sistemato = sistema(**f);
+      auto sistemato = sistema(*in_volo, **f);
       if (!registra_compiuto(std::string(id_run_del_registro(stem)), **f, sistemato)) return;
       if (!sistemato.finito) return;
     }
@@ -426,7 +466,8 @@ Decisione decisione_presa(const stdfs::path& cartella_dati, const FileInVolo& f,
                           fs::OperazioniFile& ops) {
   if (f.verso == Verso::Annullamento) {
     if (nomina(lista, f.bersaglio)) return Decisione::Fatto;
-    auto ricordati = leggi_ripristinati(cartella_dati, ops);
+    // A damaged store names nothing, as the pass and remembering read it.
+    auto ricordati = ripristinati_leggibili(cartella_dati, ops);
     if (!ricordati) return Decisione::Ignota;
     return nomina(*ricordati, f.bersaglio) ? Decisione::Fatto : Decisione::Nessuna;
   }
@@ -454,63 +495,158 @@ std::optional<FileRipristinato> rimesso(const FileInVolo& f, const Voce& qui) {
   return std::nullopt;
 }
 
+// What a start finds of a move in flight.
+struct Sguardo {
+  // The origin's side, walked down from its root; none for a record of an earlier build,
+  // whose origin is looked at by path, and where nothing is ever removed.
+  std::optional<LatoTrovato> lato_o;
+  LatoTrovato lato_t;
+  Voce o, t;
+  // The temporary copy, when it lies beside the target and that folder was reached.
+  std::optional<fs::Luogo> luogo_p;
+  Voce p{Voce::Tipo::Assente, {}};
+  bool all_origine = false;  // the recorded file is still at its origin
+  // At the target, the very file that a rename or a hard link made, or the copy renamed into
+  // place.
+  bool nostro = false;
+  bool copia_intera = false;  // the temporary file is our copy, whole
+
+  Sguardo(const FileInVolo& f, fs::OperazioniFile& ops)
+      : lato_t(ops, f.bersaglio, f.radice_bersaglio, f.marchio_bersaglio) {
+    if (f.radice_origine) lato_o.emplace(ops, f.origine, f.radice_origine, f.marchio_origine);
+    o = lato_o ? lato_o->guarda() : guarda(ops, f.origine);
+    t = lato_t.guarda();
+    const stdfs::path bersaglio(f.bersaglio), provvisorio(f.provvisorio);
+    if (lato_t.raggiunta() && provvisorio.parent_path() == bersaglio.parent_path() &&
+        !provvisorio.filename().empty()) {
+      luogo_p = lato_t.luogo(provvisorio.filename());
+      p = guarda(ops, *luogo_p);
+    }
+    const auto& mo = lato_o ? lato_o->marchio() : std::nullopt;
+    const auto& mt = lato_t.marchio();
+    all_origine = e_il_file(o, mo, f.identita, f.marchio_origine, f.dimensione);
+    nostro = e_il_file(t, mt, f.identita, f.marchio_origine, f.dimensione) ||
+             e_il_file(t, mt, f.copia, f.marchio_bersaglio, f.dimensione);
+    copia_intera = e_il_file(p, mt, f.copia, f.marchio_bersaglio, f.dimensione) &&
+                   p.m.dimensione == f.dimensione;
+  }
+  // A disk the move was written on is away: nothing can be decided about it.
+  bool via() const { return lato_t.via() || (lato_o && lato_o->via()); }
+  bool origine_raggiunta() const { return lato_o && lato_o->raggiunta(); }
+  fs::Luogo luogo_o(const FileInVolo& f) const {
+    return lato_o ? lato_o->luogo() : fs::Luogo(f.origine);
+  }
+};
+
+// What a start does about a move in flight, decided from the looks alone.
+struct Scelta {
+  bool avvenuto = false;  // the move counts as done
+  bool finito = true;     // nothing of ours can be left that the looks did not see
+  // Both the recorded file and our file at the target are there: the one that goes once they
+  // hold the same bytes.
+  enum class Doppio { Nessuno, Origine, Bersaglio } doppio = Doppio::Nessuno;
+  // The temporary copy stays, goes, or, the only copy left, is put in place.
+  enum class Copia { Resta, Via, AlPosto } copia = Copia::Resta;
+};
+
+Scelta scegli(const FileInVolo& f, const Sguardo& s, Decisione prima) {
+  Scelta c;
+  c.finito = s.o.tipo != Voce::Tipo::Ignoto && s.t.tipo != Voce::Tipo::Ignoto &&
+             s.p.tipo != Voce::Tipo::Ignoto && prima != Decisione::Ignota;
+  // Not done only while the recorded file is still at its origin, or when nothing at all is at
+  // the target's name in its folder; anything else, and a look that fails, counts as done: the
+  // journal then names the move, and undo judges it with the disk in front of it.
+  c.avvenuto = !s.all_origine && !(s.lato_t.raggiunta() && s.t.tipo == Voce::Tipo::Assente);
+  if (s.all_origine && s.nostro && prima != Decisione::Ignota) {
+    // What an earlier start journalled or listed stays done; at the origin, only a place
+    // reached by the walk goes.
+    c.avvenuto = prima == Decisione::Fatto;
+    if (!c.avvenuto) {
+      c.doppio = Scelta::Doppio::Bersaglio;
+    } else if (s.origine_raggiunta()) {
+      c.doppio = Scelta::Doppio::Origine;
+    }
+  }
+  if (s.p.tipo != Voce::Tipo::File) return c;
+  if (s.copia_intera && !s.all_origine && !s.nostro && s.o.tipo != Voce::Tipo::Ignoto &&
+      s.t.tipo != Voce::Tipo::Ignoto) {
+    // The only copy left: it never hides under its temporary name.
+    c.copia = Scelta::Copia::AlPosto;
+  } else if ((!f.copia ||
+              e_il_file(s.p, s.lato_t.marchio(), f.copia, f.marchio_bersaglio, f.dimensione)) &&
+             (s.o.tipo == Voce::Tipo::File || s.nostro)) {
+    c.copia = Scelta::Copia::Via;
+  }
+  return c;
+}
+
+// The name the file would have at its target: a run's takes the origin's, an undo's the old
+// place's.
+std::string nome_di_partenza(const FileInVolo& f) {
+  const stdfs::path nome = f.verso == Verso::Esecuzione ? f.origine : f.bersaglio;
+  return nome.filename().string();
+}
+
+// Puts the only copy left at the target's name or, where something else holds it, at the
+// first free numbered name beside it, as a run names a file whose name is taken; nothing is
+// ever replaced. A numbered name reaches the record before the copy takes it, so that the next
+// start finds the copy there. False when no name could be taken.
+bool colloca_copia(fs::OperazioniFile& ops, const Sguardo& s, FileInVolo& f,
+                   AnnotazioniInVolo* registro) {
+  const std::string nome = nome_di_partenza(f);
+  const stdfs::path cartella = stdfs::path(f.bersaglio).parent_path();
+  for (std::uint64_t n = 1; n <= fs::NUMERI_MASSIMI + 1; ++n) {
+    std::string qui = stdfs::path(f.bersaglio).filename().string();
+    if (n > 1) {
+      qui = fs::nome_numerato(nome, n);
+      auto preso = guarda(ops, s.lato_t.luogo(qui));
+      if (preso.tipo == Voce::Tipo::Ignoto) return false;
+      if (preso.tipo != Voce::Tipo::Assente) continue;
+      FileInVolo numerato = f;
+      numerato.bersaglio = (cartella / qui).native();
+      numerato.rinominato = true;
+      if (!registro || !registro->annota(numerato)) return false;
+      f = std::move(numerato);
+    } else if (s.t.tipo != Voce::Tipo::Assente) {
+      continue;
+    }
+    auto posto = fs::rinomina_esclusiva(ops, *s.luogo_p, s.lato_t.luogo(qui));
+    if (!posto) return false;
+    if (*posto == fs::Posto::Fatto) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-InVoloSistemato sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops, Decisione prima) {
-  const stdfs::path bersaglio(f.bersaglio), provvisorio(f.provvisorio);
-  // A record of an earlier build names no root: its origin is looked at by path, and nothing
-  // is ever removed there.
-  std::optional<CartellaRaggiunta> cartella_o;
-  if (f.radice_origine) cartella_o.emplace(ops, f.origine, f.radice_origine);
-  const Voce o = cartella_o ? cartella_o->guarda() : guarda(ops, f.origine);
-  const CartellaRaggiunta cartella(ops, f.bersaglio, f.radice_bersaglio);
-  const fs::Luogo al_bersaglio = cartella.luogo();
-  Voce t = cartella.guarda();
+InVoloSistemato sistema_in_volo(const FileInVolo& scritto, fs::OperazioniFile& ops, Decisione prima,
+                                AnnotazioniInVolo* registro) {
+  Sguardo s(scritto, ops);
+  // While a disk is away its record stays, and nothing is removed or counted for it.
+  if (s.via()) return {std::nullopt, std::nullopt, false};
+  FileInVolo f = scritto;
+  Scelta c = scegli(f, s, prima);
+  if (c.doppio != Scelta::Doppio::Nessuno) {
+    const fs::Luogo all_o = s.luogo_o(f);
+    const fs::Luogo al_t = s.lato_t.luogo();
+    auto uguale = stesso_contenuto(ops, all_o, al_t);
+    const bool o = c.doppio == Scelta::Doppio::Origine;
+    if (!uguale || (*uguale && !ops.elimina(o ? all_o : al_t))) c.finito = false;
+  }
+  Voce t = s.t;
+  if (c.copia == Scelta::Copia::Via && !ops.elimina(*s.luogo_p)) c.finito = false;
+  if (c.copia == Scelta::Copia::AlPosto) {
+    c.avvenuto = colloca_copia(ops, s, f, registro);
+    // Where no name could be taken, the copy stays, and so does the record.
+    if (c.avvenuto) {
+      t = s.p;
+    } else {
+      c.finito = false;
+    }
+  }
   InVoloSistemato out;
-  // What this look could not see may hold a file of ours: the record stays for the next one.
-  out.finito =
-      o.tipo != Voce::Tipo::Ignoto && t.tipo != Voce::Tipo::Ignoto && prima != Decisione::Ignota;
-  // Not done only when the recorded file is still at its origin, or when nothing at all is at
-  // the target's name in its folder; anything else, and a look that fails, counts as done:
-  // the journal then names the move, and undo judges it with the disk in front of it.
-  const bool all_origine = identita_di(o, f.identita);
-  bool avvenuto = !all_origine && !(cartella.raggiunta() && t.tipo == Voce::Tipo::Assente);
-  // The very file that a rename or a hard link made, or the copy renamed into place.
-  const bool nostro = identita_di(t, f.identita) || identita_di(t, f.copia);
-  if (all_origine && nostro && prima != Decisione::Ignota) {
-    // Both are there: what an earlier start journalled or listed stays done, and the other
-    // one goes when it holds the same bytes.
-    const bool fatto = prima == Decisione::Fatto;
-    avvenuto = fatto;
-    const fs::Luogo all_o = cartella_o ? cartella_o->luogo() : fs::Luogo(f.origine);
-    // At the origin, only a place reached by the walk.
-    if (!fatto || (cartella_o && cartella_o->raggiunta())) {
-      auto uguale = stesso_contenuto(ops, all_o, al_bersaglio);
-      if (!uguale || (*uguale && !ops.elimina(fatto ? all_o : al_bersaglio))) out.finito = false;
-    }
-  }
-  // The temporary copy lies beside the target.
-  if (cartella.raggiunta() && provvisorio.parent_path() == bersaglio.parent_path() &&
-      !provvisorio.filename().empty()) {
-    const fs::Luogo copia = cartella.luogo(provvisorio.filename());
-    const Voce p = guarda(ops, copia);
-    const bool intera = identita_di(p, f.copia) && p.m.dimensione == f.dimensione;
-    if (p.tipo == Voce::Tipo::Ignoto) {
-      out.finito = false;
-    } else if (t.tipo == Voce::Tipo::Assente && o.tipo == Voce::Tipo::Assente && intera) {
-      // The only copy left: it takes the target's name, never replacing anything.
-      auto posto = fs::rinomina_esclusiva(ops, copia, al_bersaglio);
-      avvenuto = posto && *posto == fs::Posto::Fatto;
-      if (avvenuto) t = p;
-      // Something took the name meanwhile: the copy stays, and so does the record.
-      if (!avvenuto) out.finito = false;
-    } else if (p.tipo == Voce::Tipo::File && (!f.copia || identita_di(p, f.copia)) &&
-               (o.tipo == Voce::Tipo::File || nostro)) {
-      // Never the only copy left: only while the file is whole at its origin or its target.
-      if (!ops.elimina(copia)) out.finito = false;
-    }
-  }
-  if (!avvenuto) return out;
+  out.finito = c.finito;
+  if (!c.avvenuto) return out;
   out.mossa = mossa_di(f);
   if (f.verso == Verso::Annullamento) out.rimesso = rimesso(f, t);
   return out;

@@ -59,7 +59,8 @@ Decisione decisione_presa(const std::filesystem::path& cartella_dati, const File
 // be known, keeps the record for a later start. The same rules hold for an undo's move back.
 InVoloSistemato sistema_in_volo(const FileInVolo& f,
                                 fs::OperazioniFile& ops = fs::operazioni_di_sistema(),
-                                Decisione prima = Decisione::Nessuna);
+                                Decisione prima = Decisione::Nessuna,
+                                AnnotazioniInVolo* registro = nullptr);
 
 // Settles every file left in flight, appends every left-behind run that "diario.json" does not
 // hold yet (with the move its file in flight completed) and removes its line journal, its
