@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <map>
 
 #include "altro_volume.hpp"
@@ -704,6 +705,143 @@ TEST(Annullamento, UnRegistroNonSistematoVaDaParte) {
   EXPECT_FALSE(stdfs::exists(copia));
   EXPECT_EQ(leggi(c), "C");
   EXPECT_EQ(u.voci(), 0u);
+}
+
+// An undo that finds its own record of a move back left unsettled (both copies there, the one
+// at the old place cannot be removed, or "ripristinati.json" cannot be looked at) puts it aside
+// and leaves that move in the run's entry, neither undone nor counted as a conflict; the next
+// start settles the record, and the undo after it brings the file back and lists it.
+TEST(Annullamento, LaMossaDiUnRegistroMessoDaParteNonSiGiudica) {
+  const std::vector<
+      std::pair<const char*, std::function<void(fs::OperazioniFinte&, const stdfs::path&)>>>
+      guasti = {
+          {"the copy at the old place cannot be removed",
+           [](fs::OperazioniFinte& ops, const stdfs::path& b) {
+             ops.fallisci_dove(Chiamata::Elimina, EROFS, [b](const fs::Luogo& l) {
+               return l.nome.filename() == b.filename();
+             });
+           }},
+          {"the store of files put back cannot be looked at",
+           [](fs::OperazioniFinte& ops, const stdfs::path&) {
+             ops.fallisci_dove(Chiamata::Stato, EIO, [](const fs::Luogo& l) {
+               return l.nome.filename() == records::FILE_RIPRISTINATI;
+             });
+           }},
+      };
+  for (const auto& [caso, guasta] : guasti) {
+    SCOPED_TRACE(caso);
+    Annullo u;
+    auto a = u.file("a.pdf", "A");
+    auto b = u.file("b.pdf", "B");
+    u.corsa({{a, "Documenti"}, {b, "Foto"}});
+    // A killed undo's move back of b, between the copy taking its old name and the original
+    // going.
+    const auto dove = u.radice / "Foto" / "b.pdf";
+    stdfs::copy_file(dove, b);
+    struct stat o {
+    }, k{};
+    ASSERT_EQ(::stat(dove.c_str(), &o), 0);
+    ASSERT_EQ(::stat(b.c_str(), &k), 0);
+    records::FileInVolo f{records::Verso::Annullamento,
+                          dove.string(),
+                          1,
+                          o.st_mtim.tv_sec,
+                          o.st_mtim.tv_nsec,
+                          {o.st_dev, o.st_ino},
+                          b,
+                          false,
+                          (u.t / "sorgenti" / ".velmasta-copia-1-0").string(),
+                          records::IdentitaFile{k.st_dev, k.st_ino},
+                          u.radice.string(),
+                          u.sorgenti()};
+    u.t.scrivi("dati/run-1-0.volo", records::serializza_in_volo(f) + "\n");
+    const records::MovimentoDiario mossa_b{b, dove.string(), false};
+
+    guasta(u.ops, b);
+    auto esito = u.annulla();
+    ASSERT_TRUE(esito) << esito.error();
+    EXPECT_EQ(*esito, (EsitoAnnullamento{1, {}}));
+    EXPECT_EQ(leggi(a), "A");
+    auto voci = records::leggi_diario(u.dati);
+    ASSERT_TRUE(voci) << voci.error();
+    ASSERT_EQ(voci->size(), 1u);
+    EXPECT_EQ(voci->front().spostamenti, std::vector<records::MovimentoDiario>{mossa_b});
+    EXPECT_TRUE(stdfs::exists(records::percorso_in_volo_da_parte(u.dati, "run-1-0", 1)));
+    EXPECT_EQ(leggi(dove), "B");
+
+    records::recupera_registri_orfani(u.dati);
+    fs::OperazioniFinte sane;
+    auto dopo = annulla_ultima_esecuzione(u.dati, sane);
+    ASSERT_TRUE(dopo) << dopo.error();
+    EXPECT_EQ(*dopo, (EsitoAnnullamento{1, {}}));
+    EXPECT_EQ(leggi(b), "B");
+    EXPECT_FALSE(stdfs::exists(dove));
+    EXPECT_EQ(u.voci(), 0u);
+    auto ricordati = leggi_ripristinati(u.dati);
+    ASSERT_TRUE(ricordati) << ricordati.error();
+    EXPECT_TRUE(records::nomina(*ricordati, b));
+    EXPECT_TRUE(records::nomina(*ricordati, a));
+    for (const auto& e : stdfs::directory_iterator(u.dati)) {
+      const auto est = e.path().extension();
+      EXPECT_TRUE(est != ".volo" && est != ".rimessi") << e.path();
+    }
+  }
+}
+
+// An undo killed part-way, then a start that cannot look where the run put the files (a disk
+// that fails, a folder of it swapped for a link below the root): the list of what went back,
+// and the record, stay for the next start, and the undo after that answers "file non più
+// presente" for no file that is back.
+TEST(Annullamento, UnaPartenzaCheNonVedeTieneLaListaDellAnnullamentoUcciso) {
+  for (bool collegamento : {false, true}) {
+    SCOPED_TRACE(collegamento ? "a link below the root" : "the destination fails");
+    Annullo u;
+    std::vector<std::pair<std::string, std::string>> piano;
+    for (const char* c : {"a", "b", "c", "d", "e", "f"})
+      piano.push_back({u.file(std::string(c) + ".pdf", c), "Documenti"});
+    u.corsa(piano);
+    pid_t figlio = ::fork();
+    if (figlio == 0) {
+      fs::OperazioniFinte ops;
+      ops.osserva_dopo([&, n = 0](Chiamata c) mutable {
+        if (c == Chiamata::Rinomina && ++n == 3) ::raise(SIGKILL);
+      });
+      (void)annulla_ultima_esecuzione(u.dati, ops);
+      ::_exit(0);
+    }
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    ASSERT_TRUE(WIFSIGNALED(stato));
+
+    const auto documenti = u.radice / "Documenti";
+    const auto via = u.t / "Documenti-altrove";
+    fs::OperazioniFinte guasto;
+    if (collegamento) {
+      stdfs::rename(documenti, via);
+      stdfs::create_directory_symlink(via, documenti);
+    } else {
+      guasto.guasta_disco(u.radice, EIO);
+    }
+    records::recupera_registri_orfani(u.dati, guasto);
+    EXPECT_TRUE(stdfs::exists(records::percorso_rimessi(u.dati, "run-1-0")));
+    if (collegamento) {
+      stdfs::remove(documenti);
+      stdfs::rename(via, documenti);
+    }
+
+    records::recupera_registri_orfani(u.dati);
+    auto esito = u.annulla();
+    ASSERT_TRUE(esito) << esito.error();
+    for (const auto& c : esito->conflitti) ADD_FAILURE() << c.file << ": " << c.motivo;
+    EXPECT_EQ(esito->ripristinati, 3u);
+    for (const auto& [origine, cartella] : piano)
+      EXPECT_EQ(leggi(origine), stdfs::path(origine).stem().string());
+    EXPECT_EQ(u.voci(), 0u);
+    for (const auto& e : stdfs::directory_iterator(u.dati)) {
+      const auto est = e.path().extension();
+      EXPECT_TRUE(est != ".volo" && est != ".rimessi") << e.path();
+    }
+  }
 }
 
 TEST(EsitoAnnullamento, FormaCompatta) {
