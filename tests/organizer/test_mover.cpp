@@ -239,6 +239,35 @@ TEST(Spostatore, DopoDiecimilaNomiPresiSiFerma) {
   EXPECT_EQ(leggi(a), "dati");
 }
 
+// Each move's record names the disks of both its folders by what they are known by at every
+// mount, the target's folder being the root or one below it; where the platform knows a disk
+// by nothing, the record names nothing for it.
+TEST(Spostatore, IlRegistroNominaIDischiDiEntrambeLeCartelle) {
+  for (bool con_marchio : {true, false}) {
+    SCOPED_TRACE(con_marchio ? "marked" : "no mark");
+    Corsa c;
+    c.piano.cartelle.push_back(".");
+    stdfs::create_directories(c.radice);
+    struct stat st {};
+    ASSERT_EQ(::stat(c.t.radice().c_str(), &st), 0);
+    c.ops.marca(st.st_dev, "uuid:interno");
+    c.ops.rinumera(c.radice, 900);
+    c.ops.marca(900, con_marchio ? "uuid:esterno" : "");
+    c.pianifica(c.file("a.pdf"), "Documenti");
+    c.pianifica(c.file("b.pdf"), ".");
+    auto esito = c.esegui();
+    ASSERT_EQ(esito.spostati, 2u);
+    ASSERT_EQ(c.in_volo.righe.size(), 2u);
+    for (const auto& f : c.in_volo.righe) {
+      EXPECT_EQ(f.marchio_origine, "uuid:interno") << f.bersaglio;
+      EXPECT_EQ(f.marchio_bersaglio,
+                con_marchio ? std::optional<std::string>("uuid:esterno") : std::nullopt)
+          << f.bersaglio;
+    }
+    EXPECT_EQ(c.in_volo.righe[1].bersaglio, c.in_radice("b.pdf"));
+  }
+}
+
 // Across volumes the target is probed before the copy: a probe that fails is no answer, and
 // the file stays without a copy being made.
 TEST(Spostatore, UnaSondaFallitaNonEUnNomePreso) {
