@@ -57,6 +57,21 @@ struct Annullo {
     return *esito;
   }
   Esito<EsitoAnnullamento> annulla() { return annulla_ultima_esecuzione(dati, ops); }
+  // Undoes the newest run in a process that is killed right after its n-th file went back.
+  void annulla_e_uccidi(int n) const {
+    pid_t figlio = ::fork();
+    if (figlio == 0) {
+      fs::OperazioniFinte ops;
+      ops.osserva_dopo([&, fatti = 0](Chiamata c) mutable {
+        if (c == Chiamata::Rinomina && ++fatti == n) ::raise(SIGKILL);
+      });
+      (void)annulla_ultima_esecuzione(dati, ops);
+      ::_exit(0);
+    }
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    ASSERT_TRUE(WIFSIGNALED(stato));
+  }
   std::size_t voci() { return records::leggi_diario(dati)->size(); }
   std::string in_radice(const std::string& relativo) const { return (radice / relativo).string(); }
 };
@@ -629,18 +644,7 @@ TEST(Annullamento, DopoUnAnnullamentoUccisoSiRiprendeDaCioCheResta) {
     for (const char* c : {"a", "b", "c", "d"})
       piano.push_back({u.file(std::string(c) + ".pdf", c), "Documenti"});
     u.corsa(piano);
-    pid_t figlio = ::fork();
-    if (figlio == 0) {
-      fs::OperazioniFinte ops;
-      ops.osserva_dopo([&, n = 0](Chiamata c) mutable {
-        if (c == Chiamata::Rinomina && ++n == tornati) ::raise(SIGKILL);
-      });
-      (void)annulla_ultima_esecuzione(u.dati, ops);
-      ::_exit(0);
-    }
-    int stato = 0;
-    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
-    ASSERT_TRUE(WIFSIGNALED(stato));
+    ASSERT_NO_FATAL_FAILURE(u.annulla_e_uccidi(tornati));
 
     records::recupera_registri_orfani(u.dati);
     auto voci = records::leggi_diario(u.dati);
@@ -800,18 +804,7 @@ TEST(Annullamento, UnaPartenzaCheNonVedeTieneLaListaDellAnnullamentoUcciso) {
     for (const char* c : {"a", "b", "c", "d", "e", "f"})
       piano.push_back({u.file(std::string(c) + ".pdf", c), "Documenti"});
     u.corsa(piano);
-    pid_t figlio = ::fork();
-    if (figlio == 0) {
-      fs::OperazioniFinte ops;
-      ops.osserva_dopo([&, n = 0](Chiamata c) mutable {
-        if (c == Chiamata::Rinomina && ++n == 3) ::raise(SIGKILL);
-      });
-      (void)annulla_ultima_esecuzione(u.dati, ops);
-      ::_exit(0);
-    }
-    int stato = 0;
-    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
-    ASSERT_TRUE(WIFSIGNALED(stato));
+    ASSERT_NO_FATAL_FAILURE(u.annulla_e_uccidi(3));
 
     const auto documenti = u.radice / "Documenti";
     const auto via = u.t / "Documenti-altrove";

@@ -19,6 +19,7 @@
 #include "records/recupero.hpp"
 #include "records/registro.hpp"
 #include "records/ripristinati.hpp"
+#include "registri_lasciati.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::records {
@@ -122,31 +123,15 @@ struct Scena {
         scrivi(f.provvisorio, CONTENUTO.substr(0, 5));
         break;
       case Stato::CopiaIntera:
-        copia_in(f.origine, f.provvisorio);
+        prova::copia_in(f.origine, f.provvisorio);
         f.copia = identita_di(f.provvisorio);
         break;
       case Stato::PrimaDellaRimozione:
-        copia_in(f.origine, f.bersaglio);
+        prova::copia_in(f.origine, f.bersaglio);
         f.copia = identita_di(f.bersaglio);
         break;
     }
-    t.scrivi("dati/" + ID + ".volo", serializza_in_volo(f) + "\n");
-    if (f.verso == Verso::Esecuzione) {
-      t.scrivi("dati/" + ID + ".jsonl",
-               serializza_riga_jsonl({RigaJsonl::Header{ID, 9, ordinati.native()}}) + "\n");
-    } else {
-      t.scrivi("dati/" + ID + ".rimessi", "");
-      EXPECT_TRUE(
-          aggiungi_voce_diario(dati, {ID, 9, ordinati.native(), {mossa_della_corsa()}, {}}));
-    }
-  }
-  static void copia_in(const stdfs::path& da, const stdfs::path& a) {
-    stdfs::copy_file(da, a);
-    stdfs::last_write_time(a, stdfs::last_write_time(da));
-  }
-  MovimentoDiario mossa_della_corsa() const {
-    return f.verso == Verso::Esecuzione ? MovimentoDiario{f.origine, f.bersaglio, false}
-                                        : MovimentoDiario{f.bersaglio, f.origine, false};
+    prova::lascia_registri(t, dati, ID, ordinati.native(), f);
   }
 
   // Unplugged: the disk's files leave its mount point, which is removed or left empty.
@@ -175,29 +160,10 @@ struct Scena {
     return out;
   }
   bool in_volo_rimasto() const { return stdfs::exists(percorso_in_volo(dati, ID)); }
-  bool registro_rimasto() const {
-    for (const auto& e : stdfs::directory_iterator(dati)) {
-      const auto est = e.path().extension();
-      if (est == ".volo" || est == ".jsonl" || est == ".rimessi") return true;
-    }
-    return false;
-  }
-  // The journal names the run's move: for a run, once it is done; for an undo, while it is
-  // not undone.
-  bool nel_diario() const {
-    auto d = leggi_diario(dati);
-    EXPECT_TRUE(d) << d.error();
-    for (const auto& v : d ? *d : std::vector<VoceDiario>{}) {
-      for (const auto& m : v.spostamenti) {
-        if (m == mossa_della_corsa()) return true;
-      }
-    }
-    return false;
-  }
-  bool ricordato(const std::string& p) const {
-    auto r = leggi_ripristinati(dati);
-    return r && nomina(*r, p);
-  }
+  bool registro_rimasto() const { return prova::registro_rimasto(dati); }
+  // For a run, once its move is done; for an undo, while its move back is not.
+  bool nel_diario() const { return prova::nel_diario(dati, prova::mossa_della_corsa(f)); }
+  bool ricordato(const std::string& p) const { return prova::ricordato(dati, p); }
 };
 
 // While the disk is away, at any number of starts, the record stays and nothing is removed,

@@ -20,6 +20,7 @@
 #include "records/recupero.hpp"
 #include "records/registro.hpp"
 #include "records/ripristinati.hpp"
+#include "registri_lasciati.hpp"
 #include "support/cartella_prova.hpp"
 
 namespace velmasta::records {
@@ -109,10 +110,7 @@ struct Scena {
 
   // The same place on the disk, reached without any link.
   static stdfs::path vero(const std::string& p) { return stdfs::weakly_canonical(p); }
-  MovimentoDiario mossa_della_corsa() const {
-    return f.verso == Verso::Esecuzione ? MovimentoDiario{f.origine, f.bersaglio, true}
-                                        : MovimentoDiario{f.bersaglio, f.origine, true};
-  }
+  MovimentoDiario mossa_della_corsa() const { return prova::mossa_della_corsa(f); }
 
   // The disk as the crash left it, and the records of the run or the undo: the run's line
   // journal with its header only (the move was its first), or the undo's empty list with the
@@ -125,55 +123,22 @@ struct Scena {
         t.scrivi(stdfs::relative(provvisorio, t.radice()).string(), CONTENUTO.substr(0, 5));
         break;
       case Stato::PrimaDellaRimozione:
-        copia_in(origine, bersaglio);
+        prova::copia_in(origine, bersaglio);
         f.copia = identita_di(bersaglio);
         break;
       case Stato::SoloLaCopia:
-        copia_in(origine, provvisorio);
+        prova::copia_in(origine, provvisorio);
         f.copia = identita_di(provvisorio);
         stdfs::remove(origine);
         break;
     }
-    t.scrivi("dati/" + ID + ".volo", serializza_in_volo(f) + "\n");
-    if (f.verso == Verso::Esecuzione) {
-      t.scrivi("dati/" + ID + ".jsonl",
-               serializza_riga_jsonl({RigaJsonl::Header{ID, 9, ordinati.native()}}) + "\n");
-    } else {
-      t.scrivi("dati/" + ID + ".rimessi", "");
-      EXPECT_TRUE(
-          aggiungi_voce_diario(dati, {ID, 9, ordinati.native(), {mossa_della_corsa()}, {}}));
-    }
+    prova::lascia_registri(t, dati, ID, ordinati.native(), f);
   }
 
-  static void copia_in(const stdfs::path& da, const stdfs::path& a) {
-    stdfs::copy_file(da, a);
-    stdfs::last_write_time(a, stdfs::last_write_time(da));
-  }
-
-  std::vector<VoceDiario> diario() const {
-    auto d = leggi_diario(dati);
-    EXPECT_TRUE(d) << d.error();
-    return d ? *d : std::vector<VoceDiario>{};
-  }
-  bool nel_diario() const {
-    for (const auto& v : diario()) {
-      for (const auto& m : v.spostamenti) {
-        if (m == mossa_della_corsa()) return true;
-      }
-    }
-    return false;
-  }
-  bool ricordato(const std::string& p) const {
-    auto r = leggi_ripristinati(dati);
-    return r && nomina(*r, p);
-  }
-  bool registro_rimasto() const {
-    for (const auto& e : stdfs::directory_iterator(dati)) {
-      const auto est = e.path().extension();
-      if (est == ".volo" || est == ".jsonl" || est == ".rimessi") return true;
-    }
-    return false;
-  }
+  std::vector<VoceDiario> diario() const { return prova::diario(dati); }
+  bool nel_diario() const { return prova::nel_diario(dati, mossa_della_corsa()); }
+  bool ricordato(const std::string& p) const { return prova::ricordato(dati, p); }
+  bool registro_rimasto() const { return prova::registro_rimasto(dati); }
 
   // Nothing of ours is left on the disk, and the file is in one place only: at its target,
   // named by the journal (a run) or listed as put back (an undo), or at its origin.
