@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import { after, before, test } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { ATTESA, Ambiente, attendi } from "./supporto.mjs";
+import { ATTESA, Ambiente, ascoltaInTurno, attendi } from "./supporto.mjs";
 
 const amb = new Ambiente();
 let driver;
@@ -36,13 +36,13 @@ before(async () => {
         JSON.stringify({ cmd: "imposta_notifiche", args: { attive: false } }));
     </script>`);
   });
-  await new Promise((r, e) => sviluppo.server.once("error", e).listen(1420, "127.0.0.1", r));
+  sviluppo.chiudi = await ascoltaInTurno(sviluppo.server, 1420);
   driver = await amb.programma();
   await driver.wait(until.elementLocated(By.css("#root *")), ATTESA);
 });
 after(async () => {
   await amb.chiudi();
-  await new Promise((r) => sviluppo.server.close(r));
+  await sviluppo.chiudi?.();
 });
 
 const impostazioni = () => readFileSync(`${amb.dati}/impostazioni.json`, "utf8");

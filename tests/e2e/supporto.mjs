@@ -1,7 +1,17 @@
 // What the end-to-end tests share: a temporary home, the stub model server on 127.0.0.1, a
 // stand-in file manager and stand-in trays, and the real program under WebKitWebDriver.
 import { spawn, spawnSync } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  closeSync,
+  constants,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import path from "node:path";
@@ -34,6 +44,49 @@ function portaLibera() {
       s.close(() => risolvi(port));
     });
   });
+}
+
+// Listens with the server on 127.0.0.1:porta, a fixed port, which belongs to the whole machine:
+// the runs of this suite listen there in turn, each holding a lock on a file named after the
+// port, always in /tmp (a run may have a TMPDIR of its own). The shell's tests take the same file
+// (tests/shell/shell_prova.cpp). The lock is waited for however long another run holds it. A
+// file that another user made opens for reading only, which is enough for the lock. Resolves
+// with what closes the server and then lets the next run in.
+export async function ascoltaInTurno(server, porta) {
+  const nome = `/tmp/velmasta-porta-${porta}.lock`;
+  let fd;
+  try {
+    fd = openSync(nome, constants.O_RDONLY);
+  } catch {
+    fd = openSync(nome, constants.O_RDONLY | constants.O_CREAT, 0o644);
+  }
+  try {
+    // flock(1) locks the open file that it is handed, which this process shares: the lock stays
+    // after flock ends, until this process closes the file or ends.
+    const esito = await new Promise((risolvi, rifiuta) =>
+      spawn("flock", ["--exclusive", "3"], { stdio: ["ignore", "ignore", "inherit", fd] })
+        .once("error", rifiuta)
+        .once("exit", risolvi),
+    );
+    if (esito !== 0) throw new Error(`cannot take the lock ${nome}: flock ended with ${esito}`);
+    await new Promise((risolvi, rifiuta) => {
+      server.once("error", rifiuta).listen(porta, "127.0.0.1", risolvi);
+    }).catch((e) => {
+      // Every run of this suite waits for the lock first: what holds the port is something else.
+      if (e.code !== "EADDRINUSE") throw e;
+      throw new Error(`127.0.0.1:${porta} is taken by another program, not by a run of these tests`);
+    });
+  } catch (e) {
+    closeSync(fd);
+    throw e;
+  }
+  return () =>
+    new Promise((risolvi) =>
+      server.close(() => {
+        closeSync(fd);
+        risolvi();
+      }),
+    );
 }
 
 // Answers the model's requests in order with the given tool inputs (the last one repeats), or

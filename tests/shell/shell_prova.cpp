@@ -1,6 +1,12 @@
 #include "shell_prova.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "lib/permessi.hpp"
 #include "lib/risorse.hpp"
@@ -82,7 +88,36 @@ bool ShellProva::attendi(const std::function<bool()>& fatto, std::chrono::millis
 
 struct ServerPagine::Stato {
   shell::Oggetto<SoupServer> server;
+  int serratura = -1;
+  bool in_ascolto = false;
 };
+
+namespace {
+
+// A fixed port belongs to the whole machine, not to one build folder: the runs of this suite
+// listen there in turn, each holding a lock on a file named after the port, always in /tmp (a
+// run may have a TMPDIR of its own). The end-to-end tests take the same file
+// (tests/e2e/supporto.mjs). The lock is waited for however long another run holds it. A file
+// that another user made opens for reading only, which is enough for the lock. The descriptor
+// that holds the lock, or -1 and why not.
+int prendi_porta(unsigned porta, std::string& perche) {
+  const std::string nome = "/tmp/velmasta-porta-" + std::to_string(porta) + ".lock";
+  int fd = ::open(nome.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) fd = ::open(nome.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    perche = nome + ": " + std::strerror(errno);
+    return -1;
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    perche = nome + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
 
 ServerPagine::ServerPagine(unsigned porta) : stato_(std::make_unique<Stato>()) {
   stato_->server.reset(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr)));
@@ -104,17 +139,34 @@ ServerPagine::ServerPagine(unsigned porta) : stato_(std::make_unique<Stato>()) {
                                          contenuto->data(), contenuto->size());
       },
       this, nullptr);
+  std::string perche;
+  stato_->serratura = prendi_porta(porta, perche);
+  if (stato_->serratura < 0) {
+    ADD_FAILURE() << "cannot take the lock on port " << porta << ": " << perche;
+    return;
+  }
   GError* errore_g = nullptr;
   shell::Oggetto<GInetAddress> locale(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
   shell::Oggetto<GSocketAddress> indirizzo(g_inet_socket_address_new(locale.get(), porta));
-  if (!soup_server_listen(stato_->server.get(), indirizzo.get(), SoupServerListenOptions{},
-                          &errore_g)) {
+  stato_->in_ascolto = soup_server_listen(stato_->server.get(), indirizzo.get(),
+                                          SoupServerListenOptions{}, &errore_g);
+  if (g_error_matches(errore_g, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) {
+    // Every run of this suite waits for the lock first: what holds the port is something else.
+    ADD_FAILURE() << "127.0.0.1:" << porta
+                  << " is taken by another program, not by a run of these tests";
+  } else if (!stato_->in_ascolto) {
     ADD_FAILURE() << "cannot listen on 127.0.0.1:" << porta << ": "
                   << shell::testo_errore(errore_g);
-    g_clear_error(&errore_g);
   }
+  g_clear_error(&errore_g);
 }
 
-ServerPagine::~ServerPagine() { soup_server_disconnect(stato_->server.get()); }
+ServerPagine::~ServerPagine() {
+  soup_server_disconnect(stato_->server.get());
+  // The port is free again before another run is let in.
+  if (stato_->serratura >= 0) ::close(stato_->serratura);
+}
+
+bool ServerPagine::in_ascolto() const { return stato_->in_ascolto; }
 
 }  // namespace velmasta::prova

@@ -43,11 +43,14 @@ class ShellProva {
 };
 
 // A web server on 127.0.0.1:`porta` in the test's main loop, serving the test pages; it counts
-// the requests it received. The loop runs while the window's test waits.
+// the requests it received. The loop runs while the window's test waits. It holds the port
+// against the other runs of this suite on the machine from its start to its end, and fails
+// the test when it cannot listen.
 class ServerPagine {
  public:
   explicit ServerPagine(unsigned porta);
   ~ServerPagine();
+  bool in_ascolto() const;
   std::vector<std::string> richieste;  // the paths asked for
 
  private:

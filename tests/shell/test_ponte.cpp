@@ -237,6 +237,7 @@ TEST_F(Ponte, LaNavigazioneFuoriDallaPaginaLocaleERifiutata) {
 // The page of `npm run dev`: the program's page only for a build that is made to load it.
 TEST(PaginaSviluppo, ServitaQuandoEQuellaDelProgramma) {
   prova::ServerPagine server(1420);
+  ASSERT_TRUE(server.in_ascolto());
   prova::ShellProva finestra(lib::INDIRIZZO_SVILUPPO, std::string(lib::INDIRIZZO_SVILUPPO));
   EXPECT_EQ(finestra.indirizzo(), "http://127.0.0.1:1420/");
   EXPECT_EQ(finestra.esegui("return await invoca('plugin:app|version', {})"), "\"1.0.6\"");
@@ -245,6 +246,7 @@ TEST(PaginaSviluppo, ServitaQuandoEQuellaDelProgramma) {
 
 TEST(PaginaSviluppo, UnaBuildNormaleNonLaCaricaERifiutaLaSuaOrigine) {
   prova::ServerPagine server(1420);
+  ASSERT_TRUE(server.in_ascolto());
   prova::ShellProva finestra;
   for (const char* verso : {
            "location.href = 'http://127.0.0.1:1420/'",
