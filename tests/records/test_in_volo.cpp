@@ -220,6 +220,14 @@ TEST(SistemaInVolo, OgniStatoDelDisco) {
          stdfs::remove(s.origine);
        },
        true, false, true, false},
+      // Another file saved over the original: the copy is all that is left of the file moved.
+      {"copia intera, all'origine un altro file", E,
+       [](Scena& s) {
+         s.copia_in(s.provvisorio);
+         s.f.copia = identita_di(s.provvisorio);
+         stdfs::rename(s.t.scrivi("sorgenti/nuova.pdf", "un altro file"), s.origine);
+       },
+       true, true, true, false},
       {"resta solo una copia provvisoria incompleta", E,
        [](Scena& s) {
          s.copia_in(s.provvisorio);
