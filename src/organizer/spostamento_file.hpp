@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "base/esito.hpp"
 #include "platform/marchio.hpp"
@@ -16,9 +15,6 @@
 #include "records/in_volo.hpp"
 
 namespace velmasta::organizer {
-
-using fs::nome_numerato;
-using fs::NUMERI_MASSIMI;
 
 // One attempt to move a file. The paths are what the records write; the calls reach the file
 // inside the open folders that hold `da` and `a` when the caller has them (AT_FDCWD: by path),

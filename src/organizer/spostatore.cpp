@@ -163,9 +163,9 @@ class Motore {
                                           const fs::EsitoCatena& cartella) {
     stdfs::path percorso = radice_;
     for (const auto& nome : b.cartelle) percorso /= nome;
-    for (std::uint64_t tentativo = 0; tentativo <= NUMERI_MASSIMI; ++tentativo) {
+    for (std::uint64_t tentativo = 0; tentativo <= fs::NUMERI_MASSIMI; ++tentativo) {
       stdfs::path finale =
-          percorso / (tentativo == 0 ? b.nome : nome_numerato(b.nome, tentativo + 1));
+          percorso / (tentativo == 0 ? b.nome : fs::nome_numerato(b.nome, tentativo + 1));
       Mossa m{s.origine,         b.origine.m,      finale,  tentativo > 0,  b.origine.cartella,
               cartella.cartella, b.origine.radice, radice_, cartella.volume};
       auto r = sposta_file(m, volo_, ops_);

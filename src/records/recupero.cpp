@@ -509,7 +509,8 @@ struct Sguardo {
   // At the target, the very file that a rename or a hard link made, or the copy renamed into
   // place.
   bool nostro = false;
-  bool copia_intera = false;  // the temporary file is our copy, whole
+  bool copia_nostra = false;  // the temporary file is our copy
+  bool copia_intera = false;  // and it is whole
 
   Sguardo(const FileInVolo& f, fs::OperazioniFile& ops)
       : lato_t(ops, f.bersaglio, f.radice_bersaglio, f.marchio_bersaglio) {
@@ -527,8 +528,8 @@ struct Sguardo {
     all_origine = e_il_file(o, mo, f.identita, f.marchio_origine, f.dimensione);
     nostro = e_il_file(t, mt, f.identita, f.marchio_origine, f.dimensione) ||
              e_il_file(t, mt, f.copia, f.marchio_bersaglio, f.dimensione);
-    copia_intera = e_il_file(p, mt, f.copia, f.marchio_bersaglio, f.dimensione) &&
-                   p.m.dimensione == f.dimensione;
+    copia_nostra = e_il_file(p, mt, f.copia, f.marchio_bersaglio, f.dimensione);
+    copia_intera = copia_nostra && p.m.dimensione == f.dimensione;
   }
   // A disk the move was written on is away: nothing can be decided about it.
   bool via() const { return lato_t.via() || (lato_o && lato_o->via()); }
@@ -572,9 +573,7 @@ Scelta scegli(const FileInVolo& f, const Sguardo& s, Decisione prima) {
       s.t.tipo != Voce::Tipo::Ignoto) {
     // The only copy left: it never hides under its temporary name.
     c.copia = Scelta::Copia::AlPosto;
-  } else if ((!f.copia ||
-              e_il_file(s.p, s.lato_t.marchio(), f.copia, f.marchio_bersaglio, f.dimensione)) &&
-             (s.o.tipo == Voce::Tipo::File || s.nostro)) {
+  } else if ((!f.copia || s.copia_nostra) && (s.o.tipo == Voce::Tipo::File || s.nostro)) {
     c.copia = Scelta::Copia::Via;
   }
   return c;

@@ -32,7 +32,7 @@ TEST(NomeNumerato, NumeroPrimaDellUltimaEstensione) {
         Caso{"archivio.tar.gz", 2, "archivio.tar (2).gz"}, Caso{"LEGGIMI", 2, "LEGGIMI (2)"},
         Caso{".profile", 2, ".profile (2)"}, Caso{".profile.bak", 3, ".profile (3).bak"},
         Caso{"punto.", 2, "punto (2)."}}) {
-    EXPECT_EQ(nome_numerato(c.nome, c.n), c.atteso) << c.nome;
+    EXPECT_EQ(fs::nome_numerato(c.nome, c.n), c.atteso) << c.nome;
   }
 }
 
