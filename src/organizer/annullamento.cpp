@@ -71,7 +71,7 @@ class Rimessa {
           records::AnnotazioniInVolo& in_volo, fs::OperazioniFile& ops)
       : destinazione_(voce.destinazione_root),
         radici_(radici),
-        volo_(in_volo, records::Verso::Annullamento),
+        volo_(in_volo, records::Verso::Annullamento, voce.id_run),
         ops_(ops) {}
 
   const std::optional<std::string>& guasto() const { return volo_.guasto(); }
@@ -220,9 +220,9 @@ std::string testo_destinazione_assente(const std::string& radice) {
 struct RegistriAnnullamento {
   records::RegistroRimessi rimessi;
   records::RegistroInVolo in_volo;
-  // The move of the run that a record put aside names: this undo leaves it as it is, for the
-  // next start to settle and a later undo to judge.
-  std::optional<records::MovimentoDiario> trattenuto;
+  // The moves of the run that the records put aside name, by this press or an earlier one:
+  // this undo leaves them as they are, for a start to settle and a later undo to judge.
+  std::vector<records::MovimentoDiario> trattenuti;
 
   // The files put back join "ripristinati.json"; only then do both records go. Otherwise they
   // stay for the next start, and every pass leaves those files alone meanwhile.
@@ -246,6 +246,29 @@ std::optional<records::MovimentoDiario> mossa_della_corsa(const records::VoceDia
   return *m;
 }
 
+// The moves that the records an earlier undo of the run put aside name; an error when one of
+// them cannot be read, since its move must not be judged.
+Esito<std::vector<records::MovimentoDiario>> mosse_messe_da_parte(const stdfs::path& cartella_dati,
+                                                                  const records::VoceDiario& voce,
+                                                                  fs::OperazioniFile& ops) {
+  auto nomi = ops.elenca(cartella_dati);
+  if (!nomi) return errore(fs::errore_os(nomi.error()));
+  std::vector<records::MovimentoDiario> mosse;
+  for (const auto& nome : *nomi) {
+    const stdfs::path p(nome);
+    if (p.extension() != "." + std::string(records::ESTENSIONE_IN_VOLO)) continue;
+    const std::string stem = p.stem().string();
+    if (stem == voce.id_run || records::id_run_del_registro(stem) != voce.id_run) continue;
+    auto byte = fs::leggi_se_presente(cartella_dati / nome, ops);
+    if (!byte) return errore(byte.error());
+    if (!*byte) continue;
+    auto f = records::ultimo_in_volo(**byte);
+    if (!f) continue;
+    if (auto m = mossa_della_corsa(voce, *f)) mosse.push_back(std::move(*m));
+  }
+  return mosse;
+}
+
 // Opens the undo's records under the run's own name (a record still locked belongs to an undo
 // of the same run going on in another process). A record that an earlier undo or the run itself
 // left is settled first, as the next start would settle it: a file it shows back in place joins
@@ -253,9 +276,11 @@ std::optional<records::MovimentoDiario> mossa_della_corsa(const records::VoceDia
 // and only then is it emptied, so that nothing it alone knew is lost; when that line cannot be
 // written, nothing moves. A record that could not be settled whole is never emptied: it is put
 // aside for the next start, the undo goes on in a new one, and the move it names is not judged
-// now.
+// now, nor are those of the records that earlier undos put aside.
 Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
                                           records::VoceDiario& voce, fs::OperazioniFile& ops) {
+  auto trattenuti = mosse_messe_da_parte(cartella_dati, voce, ops);
+  if (!trattenuti) return errore(trattenuti.error());
   auto rimessi = records::RegistroRimessi::apri(cartella_dati, voce.id_run, ops);
   if (!rimessi) return errore(rimessi.error());
   auto in_volo = records::RegistroInVolo::apri(cartella_dati, voce.id_run, ops);
@@ -264,7 +289,6 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
     if (rimessi->voci().empty()) std::move(*rimessi).elimina();
     return errore(in_volo.error());
   }
-  std::optional<records::MovimentoDiario> trattenuto;
   bool da_parte = false;
   if (const auto lasciato = in_volo->lasciato()) {
     auto prima = records::decisione_presa(cartella_dati, *lasciato, rimessi->voci(), &voce, ops);
@@ -273,7 +297,7 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
     auto mossa = mossa_della_corsa(voce, *lasciato);
     if (!sistemato.finito) {
       da_parte = true;
-      trattenuto = mossa;
+      if (mossa) trattenuti->push_back(*mossa);
     } else if (lasciato->verso == records::Verso::Esecuzione) {
       if (sistemato.mossa &&
           std::find(mosse.begin(), mosse.end(), *sistemato.mossa) == mosse.end()) {
@@ -289,22 +313,26 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
   }
   auto r = da_parte ? in_volo->metti_da_parte(ops) : in_volo->svuota();
   if (!r) return errore(r.error());
-  return RegistriAnnullamento{std::move(*rimessi), std::move(*in_volo), std::move(trattenuto)};
+  return RegistriAnnullamento{std::move(*rimessi), std::move(*in_volo), std::move(*trattenuti)};
+}
+
+bool tra(const std::vector<records::MovimentoDiario>& mosse, const records::MovimentoDiario& m) {
+  return std::find(mosse.begin(), mosse.end(), m) != mosse.end();
 }
 
 // The moves of `tutte` (journal order) that stay in the run's entry: those in `rimasti` (a part
-// of them, in the same order) and the one held out.
+// of them, in the same order) and those held out.
 std::vector<records::MovimentoDiario> tenute_in_ordine(
     const std::vector<records::MovimentoDiario>& tutte,
     const std::vector<records::MovimentoDiario>& rimasti,
-    const std::optional<records::MovimentoDiario>& trattenuto) {
+    const std::vector<records::MovimentoDiario>& trattenuti) {
   std::vector<records::MovimentoDiario> tenute;
   std::size_t j = 0;
   for (const auto& m : tutte) {
     if (j < rimasti.size() && m == rimasti[j]) {
       tenute.push_back(m);
       ++j;
-    } else if (trattenuto && m == *trattenuto) {
+    } else if (tra(trattenuti, m)) {
       tenute.push_back(m);
     }
   }
@@ -356,10 +384,11 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   }
   auto registri = apri_registri(cartella_dati, voce, ops);
   if (!registri) return errore(registri.error());
-  // The move a record put aside names is neither undone nor let go by this press.
+  // The moves the records put aside name are neither undone nor let go by this press.
   const std::vector<records::MovimentoDiario> tutte = voce.spostamenti;
-  const auto& trattenuto = registri->trattenuto;
-  const bool trattiene = trattenuto && std::erase(voce.spostamenti, *trattenuto) > 0;
+  const auto& trattenuti = registri->trattenuti;
+  std::erase_if(voce.spostamenti,
+                [&](const records::MovimentoDiario& m) { return tra(trattenuti, m); });
   auto fatto = annulla_movimenti(voce, radici_delle_impostazioni(cartella_dati), registri->in_volo,
                                  registri->rimessi, ops);
   // Not one move could be reached: the run stays as it is and the user is told.
@@ -381,7 +410,7 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   }
   // What the disk kept from going back stays undoable, unless the user chose to let it go.
   if (lascia_andare) fatto.rimasti.clear();
-  voce.spostamenti = tenute_in_ordine(tutte, fatto.rimasti, trattiene ? trattenuto : std::nullopt);
+  voce.spostamenti = tenute_in_ordine(tutte, fatto.rimasti, trattenuti);
   if (!voce.spostamenti.empty()) voci->push_back(std::move(voce));
   auto scritto = records::scrivi_diario(cartella_dati, *voci, ops);
   // The files are back whatever became of the journal: the next pass must leave them there.

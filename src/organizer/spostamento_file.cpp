@@ -8,7 +8,11 @@ namespace velmasta::organizer {
 
 namespace {
 
-records::IdentitaFile identita(const fs::Metadati& m) { return {m.volume, m.inode}; }
+// The folder that holds a place, for a look at its file system.
+fs::Luogo cartella_del_luogo(int cartella, const std::filesystem::path& percorso) {
+  return cartella == AT_FDCWD ? fs::Luogo(percorso.parent_path())
+                              : fs::Luogo(cartella, std::filesystem::path());
+}
 
 }  // namespace
 
@@ -27,21 +31,32 @@ Esito<void> VoloInCorso::annota() {
 }
 
 Esito<void> VoloInCorso::parti(const Mossa& m, fs::OperazioniFile& ops) {
-  provvisorio_ = m.a.parent_path() / fs::nome_provvisorio();
+  provvisorio_ = m.a.parent_path() / fs::nome_provvisorio(id_run_);
+  auto sistema_o = marchi_.di(ops, cartella_del_luogo(m.cartella_da, m.da), m.origine.volume);
+  std::optional<fs::SistemaFile> sistema_a;
+  if (m.volume_a) sistema_a = marchi_.di(ops, cartella_del_luogo(m.cartella_a, m.a), *m.volume_a);
+  auto marchio = [](const std::optional<fs::SistemaFile>& s) -> std::optional<std::string> {
+    if (!s || s->marchio.empty()) return std::nullopt;
+    return s->marchio;
+  };
   corrente_ = records::FileInVolo{verso_,
                                   m.da.native(),
                                   m.origine.dimensione,
                                   m.origine.modifica.tv_sec,
                                   m.origine.modifica.tv_nsec,
-                                  identita(m.origine),
+                                  records::identita_di(m.origine),
                                   m.a.native(),
                                   m.rinominato,
                                   provvisorio_.native(),
                                   std::nullopt,
                                   m.radice_da,
                                   m.radice_a,
-                                  marchi_.di(ops, m.origine.volume),
-                                  m.volume_a ? marchi_.di(ops, *m.volume_a) : std::nullopt};
+                                  marchio(sistema_o),
+                                  marchio(sistema_a),
+                                  m.volume_a,
+                                  sistema_o && sistema_o->inode_stabili,
+                                  sistema_a && sistema_a->inode_stabili,
+                                  std::nullopt};
   return annota();
 }
 
@@ -52,7 +67,7 @@ Esito<void> VoloInCorso::altro_provvisorio(const std::filesystem::path& provviso
 }
 
 Esito<void> VoloInCorso::provvisorio_pronto(const fs::Metadati& copia) {
-  corrente_.copia = identita(copia);
+  corrente_.copia = records::identita_di(copia);
   // The version copied, which may be newer than the one read before the move: by it the next
   // start knows the copy at the target as the whole file.
   corrente_.dimensione = copia.dimensione;

@@ -44,10 +44,12 @@ struct Mossa {
 // the run or undo then starts no further move, so that the record's last line still names it.
 class VoloInCorso final : public fs::TracciaCopia {
  public:
-  VoloInCorso(records::AnnotazioniInVolo& registro, records::Verso verso)
-      : registro_(registro), verso_(verso) {}
+  // `id_run`: the run whose files move, which names the temporary files.
+  VoloInCorso(records::AnnotazioniInVolo& registro, records::Verso verso, std::string id_run)
+      : registro_(registro), verso_(verso), id_run_(std::move(id_run)) {}
 
-  // Also names the file systems of both folders, for the next start to know the disks again.
+  // Also names the file systems of both folders, for the next start to know the disks and the
+  // files on them again.
   Esito<void> parti(const Mossa& m, fs::OperazioniFile& ops);
   const std::filesystem::path& provvisorio() const { return provvisorio_; }
   // The text of the first write that failed, or of the first copy left on disk.
@@ -61,6 +63,7 @@ class VoloInCorso final : public fs::TracciaCopia {
   Esito<void> annota();
   records::AnnotazioniInVolo& registro_;
   records::Verso verso_;
+  std::string id_run_;
   records::FileInVolo corrente_;
   fs::MarchiVolumi marchi_;
   std::filesystem::path provvisorio_;

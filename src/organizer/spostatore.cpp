@@ -44,12 +44,12 @@ struct Bersaglio {
 class Motore {
  public:
   Motore(std::string_view radice, const std::vector<std::string>& sorgenti,
-         records::RegistroSpostamenti& registro, records::AnnotazioniInVolo& in_volo,
-         fs::OperazioniFile& ops)
+         const std::string& id_run, records::RegistroSpostamenti& registro,
+         records::AnnotazioniInVolo& in_volo, fs::OperazioniFile& ops)
       : radice_(radice),
         sorgenti_(sorgenti),
         registro_(registro),
-        volo_(in_volo, records::Verso::Esecuzione),
+        volo_(in_volo, records::Verso::Esecuzione, id_run),
         ops_(ops) {}
 
   EsitoEsecuzione esegui(const PianoVelmasto& piano, const std::string& id_run) {
@@ -193,7 +193,7 @@ EsitoEsecuzione esegui_spostamenti(const PianoVelmasto& piano, std::string_view 
                                    const std::string& id_run,
                                    records::RegistroSpostamenti& registro,
                                    records::AnnotazioniInVolo& in_volo, fs::OperazioniFile& ops) {
-  Motore motore(radice, sorgenti, registro, in_volo, ops);
+  Motore motore(radice, sorgenti, id_run, registro, in_volo, ops);
   return motore.esegui(piano, id_run);
 }
 

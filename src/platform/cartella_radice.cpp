@@ -1,6 +1,7 @@
 #include "platform/cartella_radice.hpp"
 
 #include <cerrno>
+#include <utility>
 
 namespace velmasta::fs {
 
@@ -60,16 +61,17 @@ std::optional<std::uint64_t> CartellaRadice::volume(OperazioniFile& ops,
 
 namespace {
 
-// The device of the nearest folder above a root that is gone, reached as the root is (links
-// followed); none when a look fails.
-std::optional<std::uint64_t> volume_sopra(OperazioniFile& ops, std::string p) {
+// The nearest folder above a root that is gone, reached as the root is (links followed), with
+// its device; none when a look fails.
+std::optional<std::pair<std::string, std::uint64_t>> cartella_sopra(OperazioniFile& ops,
+                                                                    std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   while (p != "/") {
     auto barra = p.rfind('/');
     if (barra == std::string::npos) return std::nullopt;
     p.erase(barra == 0 ? 1 : barra);
     auto m = ops.stato(p, true);
-    if (m && m->tipo == TipoVoce::Cartella) return m->volume;
+    if (m && m->tipo == TipoVoce::Cartella) return std::pair{p, m->volume};
     if (!m && m.error() != ENOENT && m.error() != ENOTDIR) return std::nullopt;
   }
   return std::nullopt;
@@ -85,11 +87,17 @@ Disco disco_della_cartella(OperazioniFile& ops, CartellaRadice& radice, const Es
     return Disco::Ignoto;
   }
   if (!marchio) return Disco::Presente;
-  auto volume = radice_assente ? volume_sopra(ops, radice.percorso()) : radice.volume(ops, catena);
-  if (!volume) return Disco::Ignoto;
-  auto qui = ops.marchio(*volume);
+  std::optional<std::pair<Luogo, std::uint64_t>> qui;
+  if (radice_assente) {
+    if (auto sopra = cartella_sopra(ops, radice.percorso()))
+      qui.emplace(sopra->first, sopra->second);
+  } else if (auto volume = radice.volume(ops, catena)) {
+    qui.emplace(Luogo(catena.cartella, stdfs::path()), *volume);
+  }
   if (!qui) return Disco::Ignoto;
-  return *qui == *marchio ? Disco::Presente : Disco::Via;
+  auto sistema = ops.sistema_file(qui->first, qui->second);
+  if (!sistema) return Disco::Ignoto;
+  return sistema->marchio == *marchio ? Disco::Presente : Disco::Via;
 }
 
 }  // namespace velmasta::fs

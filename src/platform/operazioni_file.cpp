@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,24 +42,36 @@ EsitoOs<std::size_t> da_quantita(ssize_t n) {
   return static_cast<std::size_t>(n);
 }
 
-Metadati da_stat(const struct stat& st) {
+timespec da_statx(const statx_timestamp& t) { return {t.tv_sec, t.tv_nsec}; }
+
+Metadati da_statx(const struct statx& st) {
   Metadati m;
-  if (S_ISREG(st.st_mode)) {
+  if (S_ISREG(st.stx_mode)) {
     m.tipo = TipoVoce::File;
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (S_ISDIR(st.stx_mode)) {
     m.tipo = TipoVoce::Cartella;
-  } else if (S_ISLNK(st.st_mode)) {
+  } else if (S_ISLNK(st.stx_mode)) {
     m.tipo = TipoVoce::Collegamento;
   }
-  m.dimensione = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  m.accesso = st.st_atim;
-  m.modifica = st.st_mtim;
-  m.cambio = st.st_ctim;
-  m.permessi = st.st_mode & 0777;
-  m.volume = st.st_dev;
-  m.inode = st.st_ino;
-  m.proprietario = st.st_uid;
+  m.dimensione = st.stx_size;
+  m.accesso = da_statx(st.stx_atime);
+  m.modifica = da_statx(st.stx_mtime);
+  m.cambio = da_statx(st.stx_ctime);
+  m.permessi = st.stx_mode & 0777;
+  m.volume = makedev(st.stx_dev_major, st.stx_dev_minor);
+  m.inode = st.stx_ino;
+  m.proprietario = st.stx_uid;
+  if ((st.stx_mask & STATX_BTIME) != 0) m.nascita = da_statx(st.stx_btime);
   return m;
+}
+
+// One look, with the birth time where the file system keeps one.
+EsitoOs<Metadati> guarda(int cartella, const char* nome, int modo) {
+  struct statx st {};
+  if (::statx(cartella, nome, modo, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+    return errore_numero(errno);
+  }
+  return da_statx(st);
 }
 
 const char* nome_di(const Luogo& l) { return l.nome.c_str(); }
@@ -70,18 +83,10 @@ int modo_cartella(bool segui) {
 class OperazioniDiSistema final : public OperazioniFile {
  public:
   EsitoOs<Metadati> stato(const Luogo& p, bool segui) override {
-    struct stat st {};
-    if (::fstatat(p.cartella, nome_di(p), &st, segui ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-      return errore_numero(errno);
-    }
-    return da_stat(st);
+    return guarda(p.cartella, nome_di(p), segui ? 0 : AT_SYMLINK_NOFOLLOW);
   }
 
-  EsitoOs<Metadati> stato_aperto(int fd) override {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return errore_numero(errno);
-    return da_stat(st);
-  }
+  EsitoOs<Metadati> stato_aperto(int fd) override { return guarda(fd, "", AT_EMPTY_PATH); }
 
   EsitoOs<void> rinomina_senza_sostituire(const Luogo& da, const Luogo& a) override {
     return da_ritorno(
@@ -196,8 +201,13 @@ class OperazioniDiSistema final : public OperazioniFile {
     return da_ritorno(::close(fd));
   }
 
-  EsitoOs<std::string> marchio(std::uint64_t volume) override {
-    return marchio_del_dispositivo(volume);
+  EsitoOs<SistemaFile> sistema_file(const Luogo& cartella, std::uint64_t volume) override {
+    const char* nome = cartella.nome.empty() ? "." : nome_di(cartella);
+    int fd = ::openat(cartella.cartella, nome, modo_cartella(true));
+    if (fd < 0) return errore_numero(errno);
+    SistemaFile s = sistema_file_della_cartella(fd, volume);
+    ::close(fd);
+    return s;
   }
 };
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,7 +43,7 @@ enum class Chiamata {
   Tronca,             // ftruncate
   Blocca,             // flock
   Elenca,             // listing a folder's names
-  Marchio,            // the identity of the file system on a device
+  Marchio,            // what the file system that holds a folder is (see SistemaFile)
 };
 
 enum class TipoVoce { File, Cartella, Collegamento, Altro };
@@ -57,6 +58,20 @@ struct Metadati {
   std::uint64_t volume = 0;
   std::uint64_t inode = 0;
   std::uint32_t proprietario = 0;  // the owner's user id
+  // When the inode was made, where the file system keeps it: an inode number given again to
+  // a new file comes with another birth time.
+  std::optional<timespec> nascita = std::nullopt;
+};
+
+// What a start needs to know again of the file system that holds a folder.
+struct SistemaFile {
+  // What it is known by at every mount, whatever device number it gets then: its own
+  // identity, where the platform gives one; empty where it gives none.
+  std::string marchio;
+  // Whether its files keep their inode numbers from one mount to the next. File systems that
+  // have no inodes of their own (FAT, exFAT) number them afresh as they load them.
+  bool inode_stabili = false;
+  bool operator==(const SistemaFile&) const = default;
 };
 
 // A call's value, or the error number (errno) of the failed call.
@@ -133,10 +148,9 @@ class OperazioniFile {
   virtual EsitoOs<void> imposta_tempi(int fd, timespec accesso, timespec modifica) = 0;
   virtual EsitoOs<void> imposta_permessi(int fd, std::uint32_t permessi) = 0;
   virtual EsitoOs<void> chiudi(int fd) = 0;
-  // What the file system on device `volume` (a Metadati's `volume`) is known by at every
-  // mount, whatever device number it gets then: its own identity, where the platform gives
-  // one; empty where it gives none.
-  virtual EsitoOs<std::string> marchio(std::uint64_t volume) = 0;
+  // The file system that holds the folder `cartella` (a path, or an open folder with an empty
+  // name), which lies on device `volume` (a Metadati's `volume`).
+  virtual EsitoOs<SistemaFile> sistema_file(const Luogo& cartella, std::uint64_t volume) = 0;
 };
 
 // The operating system's calls.

@@ -27,6 +27,11 @@ void OperazioniFinte::rinumera(const stdfs::path& cartella, std::uint64_t volume
   rinumerati_.emplace_back(cartella.native(), volume);
 }
 
+void OperazioniFinte::altera(const stdfs::path& cartella,
+                             std::function<void(const std::string&, Metadati&)> cambia) {
+  alterati_.emplace_back(cartella.native(), std::move(cambia));
+}
+
 namespace {
 
 // Where an open descriptor is, as the system tells it.
@@ -67,7 +72,7 @@ int OperazioniFinte::sul_disco(const Luogo& p) const {
 }
 
 EsitoOs<Metadati> OperazioniFinte::rinumerato(const Luogo& p, EsitoOs<Metadati> m) const {
-  if (!m || rinumerati_.empty()) return m;
+  if (!m || (rinumerati_.empty() && alterati_.empty())) return m;
   const std::string percorso = percorso_pieno(p);
   // The innermost folder renumbered counts, as the innermost mount does.
   std::size_t lunghezza = 0;
@@ -76,6 +81,9 @@ EsitoOs<Metadati> OperazioniFinte::rinumerato(const Luogo& p, EsitoOs<Metadati> 
       lunghezza = radice.size();
       m->volume = volume;
     }
+  }
+  for (const auto& [radice, cambia] : alterati_) {
+    if (dentro(percorso, radice)) cambia(percorso, *m);
   }
   return m;
 }
@@ -230,10 +238,13 @@ EsitoOs<void> OperazioniFinte::chiudi(int fd) {
   return r;
 }
 
-EsitoOs<std::string> OperazioniFinte::marchio(std::uint64_t volume) {
-  if (int codice = entra(Chiamata::Marchio); codice != 0) return errore_numero(codice);
+EsitoOs<SistemaFile> OperazioniFinte::sistema_file(const Luogo& cartella, std::uint64_t volume) {
+  if (int codice = entra(Chiamata::Marchio, {&cartella}); codice != 0) {
+    return errore_numero(codice);
+  }
   auto noto = marchi_.find(volume);
-  auto esito = noto != marchi_.end() ? EsitoOs<std::string>(noto->second) : vere_.marchio(volume);
+  auto esito = noto != marchi_.end() ? EsitoOs<SistemaFile>(noto->second)
+                                     : vere_.sistema_file(cartella, volume);
   esci(Chiamata::Marchio);
   return esito;
 }

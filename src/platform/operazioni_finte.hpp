@@ -32,8 +32,16 @@ class OperazioniFinte final : public OperazioniFile {
   // From now on what is at or below `cartella` (an absolute path without links) reports the
   // device number `volume`, as a disk mounted again under another one does.
   void rinumera(const stdfs::path& cartella, std::uint64_t volume);
-  // From now on the file system on device `volume` is known by `marchio` (empty: none).
-  void marca(std::uint64_t volume, std::string marchio) { marchi_[volume] = std::move(marchio); }
+  // From now on every look at or below `cartella` (an absolute path without links) passes what
+  // it found through `cambia`, with the place's whole path: inode numbers given afresh, one
+  // given again to a new file, another birth time.
+  void altera(const stdfs::path& cartella,
+              std::function<void(const std::string& percorso, Metadati& m)> cambia);
+  // From now on the file system on device `volume` is known by `marchio` (empty: none), and
+  // keeps its inode numbers across mounts or not.
+  void marca(std::uint64_t volume, std::string marchio, bool inode_stabili = true) {
+    marchi_[volume] = {std::move(marchio), inode_stabili};
+  }
   // Runs before every call with its kind; a crash test ends the process there.
   void osserva(std::function<void(Chiamata)> osservatore) { osservatore_ = std::move(osservatore); }
   // Runs after every call that went through to the disk, with its kind.
@@ -69,7 +77,7 @@ class OperazioniFinte final : public OperazioniFile {
   EsitoOs<void> imposta_tempi(int fd, timespec accesso, timespec modifica) override;
   EsitoOs<void> imposta_permessi(int fd, std::uint32_t permessi) override;
   EsitoOs<void> chiudi(int fd) override;
-  EsitoOs<std::string> marchio(std::uint64_t volume) override;
+  EsitoOs<SistemaFile> sistema_file(const Luogo& cartella, std::uint64_t volume) override;
 
  private:
   struct Guasto {
@@ -97,13 +105,14 @@ class OperazioniFinte final : public OperazioniFile {
   // else 0.
   int sul_disco(const Luogo& p) const;
   int sul_disco(const std::string& percorso) const;
-  // The device number a place reports once renumbered.
+  // What a look at a place reports once renumbered and altered.
   EsitoOs<Metadati> rinumerato(const Luogo& p, EsitoOs<Metadati> m) const;
 
   OperazioniFile& vere_;
   std::vector<std::pair<std::string, int>> dischi_guasti_;
   std::vector<std::pair<std::string, std::uint64_t>> rinumerati_;
-  std::map<std::uint64_t, std::string> marchi_;
+  std::vector<std::pair<std::string, std::function<void(const std::string&, Metadati&)>>> alterati_;
+  std::map<std::uint64_t, SistemaFile> marchi_;
   std::map<Chiamata, int> conteggi_;
   std::multimap<Chiamata, Guasto> guasti_;
   std::multimap<Chiamata, Azione> azioni_;

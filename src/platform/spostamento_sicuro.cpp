@@ -1,11 +1,14 @@
 #include "platform/spostamento_sicuro.hpp"
 
 #include <pthread.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "platform/file.hpp"
@@ -35,7 +38,7 @@ bool senza_collegamenti(int e) { return e == EPERM || e == ENOTSUP || e == ENOSY
 
 }  // namespace
 
-EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const Luogo& da, const Luogo& a) {
+EsitoOs<Posto> rinomina_atomica(OperazioniFile& ops, const Luogo& da, const Luogo& a) {
   auto r = ops.rinomina_senza_sostituire(da, a);
   if (r) return Posto::Fatto;
   if (r.error() == EEXIST) return Posto::Occupato;
@@ -52,7 +55,12 @@ EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const Luogo& da, const Lu
   }
   if (l.error() == EEXIST) return Posto::Occupato;
   if (!senza_collegamenti(l.error())) return errore_numero(l.error());
+  return errore_numero(ENOTSUP);
+}
 
+EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const Luogo& da, const Luogo& a) {
+  auto r = rinomina_atomica(ops, da, a);
+  if (r || r.error() != ENOTSUP) return r;
   // Some removable file systems have neither: the check leaves only a tiny window.
   if (!libero(ops, a)) return Posto::Occupato;
   if (auto s = ops.rinomina(da, a); !s) return errore_numero(s.error());
@@ -206,7 +214,8 @@ Esito<Creato> crea_provvisorio(OperazioniFile& ops, const Luogo& provvisorio,
   Luogo p = provvisorio;
   for (int tentativo = 0; tentativo < 100; ++tentativo) {
     if (tentativo > 0) {
-      p.nome = provvisorio.nome.parent_path() / nome_provvisorio();
+      p.nome = provvisorio.nome;
+      p.nome += "-" + std::to_string(tentativo);
       if (auto r = traccia.altro_provvisorio(p.nome); !r) {
         return errore("copia fallita: " + r.error());
       }
@@ -301,19 +310,24 @@ Luogo cartella_di(const Luogo& l) {
 
 namespace {
 
-// The process's id, read once and again in a child after a fork: a name is made for every
-// move, and its copy may never happen.
-pid_t questo_processo() {
-  static std::atomic<pid_t> pid{0};
+// A token of this process, drawn once and again in a child after a fork: with the run's id and
+// a count it makes a name no other process makes, whatever became of the machine in between.
+std::string questo_processo() {
+  static std::atomic<std::uint64_t> token{0};
   static const bool dopo_fork = [] {
-    return ::pthread_atfork(nullptr, nullptr, [] { pid.store(0); }) == 0;
+    return ::pthread_atfork(nullptr, nullptr, [] { token.store(0); }) == 0;
   }();
-  pid_t p = dopo_fork ? pid.load() : 0;
-  if (p == 0) {
-    p = ::getpid();
-    if (dopo_fork) pid.store(p);
+  std::uint64_t t = dopo_fork ? token.load() : 0;
+  while (t == 0) {
+    if (::getrandom(&t, sizeof t, 0) != static_cast<ssize_t>(sizeof t)) {
+      t = static_cast<std::uint64_t>(::getpid()) << 32 ^
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    if (dopo_fork) token.store(t);
   }
-  return p;
+  char esadecimale[17];
+  std::snprintf(esadecimale, sizeof esadecimale, "%016llx", static_cast<unsigned long long>(t));
+  return esadecimale;
 }
 
 }  // namespace
@@ -325,9 +339,10 @@ std::string nome_numerato(std::string_view nome, std::uint64_t n) {
   return std::string(nome.substr(0, punto)) + numero + std::string(nome.substr(punto));
 }
 
-std::string nome_provvisorio() {
+std::string nome_provvisorio(std::string_view id_run) {
   static std::atomic<unsigned> contatore{0};
-  return ".velmasta-copia-" + std::to_string(questo_processo()) + "-" + std::to_string(contatore++);
+  return ".velmasta-copia-" + std::string(id_run) + "-" + questo_processo() + "-" +
+         std::to_string(contatore++);
 }
 
 Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo& a,
@@ -373,6 +388,38 @@ Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo&
     return copia_fallita(r.error());
   }
   return togli_originale(ops, da, a, *origine, *scritta, traccia);
+}
+
+EsitoOs<Posto> ricopia_esclusiva(OperazioniFile& ops, const Luogo& da, const Luogo& a) {
+  auto fd = ops.apri_lettura(da, false);
+  if (!fd) return errore_numero(fd.error());
+  DescrittoreAperto sorgente(ops, *fd);
+  auto origine = ops.stato_aperto(sorgente.get());
+  if (!origine) return errore_numero(origine.error());
+  auto nuovo = ops.crea_esclusivo(a);
+  if (!nuovo) {
+    if (nuovo.error() == EEXIST) return Posto::Occupato;
+    return errore_numero(nuovo.error());
+  }
+  EsitoOs<void> fatto;
+  {
+    DescrittoreAperto copia(ops, *nuovo);
+    auto copiati = copia_byte(ops, sorgente.get(), copia.get());
+    auto scritta = copiati ? rifinisci_copia(ops, *origine, copia) : errore_numero(copiati.error());
+    if (!scritta) {
+      fatto = errore_numero(scritta.error());
+    } else if (scritta->dimensione != origine->dimensione) {
+      fatto = errore_numero(EIO);
+    } else {
+      fatto = sincronizza_cartella(ops, cartella_di(a));
+    }
+  }
+  if (!fatto) {
+    (void)ops.elimina(a);
+    return errore_numero(fatto.error());
+  }
+  if (auto r = ops.elimina(da); !r) return errore_numero(r.error());
+  return Posto::Fatto;
 }
 
 }  // namespace velmasta::fs

@@ -33,6 +33,10 @@ EsitoOs<bool> occupato(OperazioniFile& ops, const Luogo& p);
 // another volume).
 EsitoOs<Posto> rinomina_esclusiva(OperazioniFile& ops, const Luogo& da, const Luogo& a);
 
+// The same without the check: ENOTSUP where the file system has neither a rename that refuses
+// to replace nor hard links, and nothing was done.
+EsitoOs<Posto> rinomina_atomica(OperazioniFile& ops, const Luogo& da, const Luogo& a);
+
 // How a walk ended: at its folder; at a name on the way that is missing or is not a folder
 // (ENOENT, ENOTDIR); at a failure; at a link; or stopped by its listener.
 enum class Catena { Pronta, Assente, Interrotta, Collegamento, Fermata };
@@ -99,8 +103,9 @@ std::string nome_numerato(std::string_view nome, std::uint64_t n);
 // Numbered names stop somewhere: past this many, the folder is not a place for the file.
 inline constexpr std::uint64_t NUMERI_MASSIMI = 10'000;
 
-// A name for a temporary copy file of this process, new at each call.
-std::string nome_provvisorio();
+// A name for a temporary copy file of run `id_run`, new at each call and never made by another
+// process: what stands under it is the run's own.
+std::string nome_provvisorio(std::string_view id_run);
 
 // What a copy tells its caller's in-flight record before each step that a crash could leave
 // half done, so that the next start can settle it. A failure stops the copy.
@@ -120,8 +125,8 @@ class TracciaCopia {
 };
 
 // Moves a file to another volume: a copy into the new temporary file `provvisorio` beside `a`
-// (in the same open folder as `a` when `a` names one)
-// (another new name when that one is taken), flushed, given the source's times and permission
+// (in the same open folder as `a` when `a` names one; when that name is taken, the same name
+// with a number after it), flushed, given the source's times and permission
 // bits, renamed into place without replacing, and only then the source removed. The copy is
 // complete when it holds as many bytes as the open source's size and the source's identity,
 // size, modification and change times, read from its open handle, are the same after copying
@@ -136,5 +141,12 @@ class TracciaCopia {
 // The source is opened, checked and removed at `da`, never through a link at `da` itself.
 Esito<Posto> copia_verificata(OperazioniFile& ops, const Luogo& da, const Luogo& a,
                               const Luogo& provvisorio, TracciaCopia& traccia);
+
+// Where nothing can be renamed without replacing: a new file made at `a` (Occupato when the
+// name is taken, and nothing is done), given `da`'s bytes, times and permission bits and
+// flushed with its folder, then `da` removed. On a failure before that removal, what this call
+// made is removed again; when `da` cannot be removed, both stay. The error is the failed call's
+// errno (EIO when the new file did not get every byte).
+EsitoOs<Posto> ricopia_esclusiva(OperazioniFile& ops, const Luogo& da, const Luogo& a);
 
 }  // namespace velmasta::fs

@@ -19,10 +19,24 @@ constexpr std::uint64_t LUNGHEZZA_MASSIMA = 64 * 1024;
 constexpr const char* ESECUZIONE = "esecuzione";
 constexpr const char* ANNULLAMENTO = "annullamento";
 
+json::LettoreCampo in_intero(std::int64_t& out);
+
+// A signed number that only some records hold.
+json::LettoreCampo in_intero_facoltativo(std::optional<std::int64_t>& out) {
+  return [&out](const json::Valore& v) -> Esito<void> {
+    std::int64_t n = 0;
+    if (auto r = in_intero(n)(v); !r) return r;
+    out = n;
+    return {};
+  };
+}
+
 Esito<IdentitaFile> identita_da_json(const json::Valore& v) {
   IdentitaFile i;
   auto r = json::leggi_oggetto(v, "struct IdentitaFile",
-                               {{"volume", json::in(i.volume)}, {"inode", json::in(i.inode)}});
+                               {{"volume", json::in(i.volume)},
+                                {"inode", json::in(i.inode)},
+                                {"nascita", in_intero_facoltativo(i.nascita), false}});
   if (!r) return errore(r.error());
   return i;
 }
@@ -79,7 +93,7 @@ json::LettoreCampo in_copia(std::optional<IdentitaFile>& out) {
   };
 }
 
-// A root of the walk, or a mark of a file system, when the record names it.
+// A root of the walk, a mark of a file system or a name, when the record names it.
 json::LettoreCampo in_facoltativo(std::optional<std::string>& out) {
   return [&out](const json::Valore& v) -> Esito<void> {
     auto t = json::come_testo(v);
@@ -89,7 +103,26 @@ json::LettoreCampo in_facoltativo(std::optional<std::string>& out) {
   };
 }
 
+// A device number when the record names it.
+json::LettoreCampo in_numero_facoltativo(std::optional<std::uint64_t>& out) {
+  return [&out](const json::Valore& v) -> Esito<void> {
+    auto n = json::come_u64(v);
+    if (!n) return errore(n.error());
+    out = *n;
+    return {};
+  };
+}
+
 }  // namespace
+
+IdentitaFile identita_di(const fs::Metadati& m) {
+  IdentitaFile i{m.volume, m.inode};
+  // Past 2262 it does not fit, and says nothing.
+  if (m.nascita && m.nascita->tv_sec >= -9'000'000'000 && m.nascita->tv_sec <= 9'000'000'000) {
+    i.nascita = m.nascita->tv_sec * 1'000'000'000 + m.nascita->tv_nsec;
+  }
+  return i;
+}
 
 stdfs::path percorso_in_volo(const stdfs::path& cartella_dati, std::string_view id_run) {
   return cartella_dati / (std::string(id_run) + "." + std::string(ESTENSIONE_IN_VOLO));
@@ -119,8 +152,9 @@ std::string serializza_in_volo(const FileInVolo& f) {
     out += ':';
   };
   auto identita = [&out](const IdentitaFile& i) {
-    out +=
-        "{\"volume\":" + std::to_string(i.volume) + ",\"inode\":" + std::to_string(i.inode) + "}";
+    out += "{\"volume\":" + std::to_string(i.volume) + ",\"inode\":" + std::to_string(i.inode);
+    if (i.nascita) out += ",\"nascita\":" + std::to_string(*i.nascita);
+    out += '}';
   };
   chiave("verso");
   json::aggiungi_testo(out, f.verso == Verso::Esecuzione ? ESECUZIONE : ANNULLAMENTO);
@@ -154,6 +188,20 @@ std::string serializza_in_volo(const FileInVolo& f) {
     chiave(k);
     json::aggiungi_testo(out, **testo);
   }
+  if (f.volume_bersaglio) {
+    chiave("volume_bersaglio");
+    out += std::to_string(*f.volume_bersaglio);
+  }
+  for (const auto& [k, vero] : {std::pair{"inode_stabili_origine", f.inode_stabili_origine},
+                                {"inode_stabili_bersaglio", f.inode_stabili_bersaglio}}) {
+    if (!vero) continue;
+    chiave(k);
+    out += "true";
+  }
+  if (f.ricopia) {
+    chiave("ricopia");
+    json::aggiungi_testo(out, *f.ricopia);
+  }
   out += '}';
   return out;
 }
@@ -161,22 +209,26 @@ std::string serializza_in_volo(const FileInVolo& f) {
 Esito<FileInVolo> deserializza_in_volo(std::string_view riga) {
   return json::leggi_testo<FileInVolo>(riga, [](const json::Valore& v) -> Esito<FileInVolo> {
     FileInVolo f;
-    auto r =
-        json::leggi_oggetto(v, "struct FileInVolo",
-                            {{"verso", in_verso(f.verso)},
-                             {"origine", json::in(f.origine)},
-                             {"dimensione", json::in(f.dimensione)},
-                             {"modifica_s", in_intero(f.modifica_s)},
-                             {"modifica_ns", in_intero(f.modifica_ns)},
-                             {"identita", in_identita(f.identita)},
-                             {"bersaglio", json::in(f.bersaglio)},
-                             {"rinominato", json::in(f.rinominato)},
-                             {"provvisorio", json::in(f.provvisorio)},
-                             {"copia", in_copia(f.copia)},
-                             {"radice_origine", in_facoltativo(f.radice_origine), false},
-                             {"radice_bersaglio", in_facoltativo(f.radice_bersaglio), false},
-                             {"marchio_origine", in_facoltativo(f.marchio_origine), false},
-                             {"marchio_bersaglio", in_facoltativo(f.marchio_bersaglio), false}});
+    auto r = json::leggi_oggetto(
+        v, "struct FileInVolo",
+        {{"verso", in_verso(f.verso)},
+         {"origine", json::in(f.origine)},
+         {"dimensione", json::in(f.dimensione)},
+         {"modifica_s", in_intero(f.modifica_s)},
+         {"modifica_ns", in_intero(f.modifica_ns)},
+         {"identita", in_identita(f.identita)},
+         {"bersaglio", json::in(f.bersaglio)},
+         {"rinominato", json::in(f.rinominato)},
+         {"provvisorio", json::in(f.provvisorio)},
+         {"copia", in_copia(f.copia)},
+         {"radice_origine", in_facoltativo(f.radice_origine), false},
+         {"radice_bersaglio", in_facoltativo(f.radice_bersaglio), false},
+         {"marchio_origine", in_facoltativo(f.marchio_origine), false},
+         {"marchio_bersaglio", in_facoltativo(f.marchio_bersaglio), false},
+         {"volume_bersaglio", in_numero_facoltativo(f.volume_bersaglio), false},
+         {"inode_stabili_origine", json::in(f.inode_stabili_origine), false},
+         {"inode_stabili_bersaglio", json::in(f.inode_stabili_bersaglio), false},
+         {"ricopia", in_facoltativo(f.ricopia), false}});
     if (!r) return errore(r.error());
     return f;
   });

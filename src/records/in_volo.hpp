@@ -36,6 +36,9 @@ enum class Verso { Esecuzione, Annullamento };
 struct IdentitaFile {
   std::uint64_t volume = 0;
   std::uint64_t inode = 0;
+  // The inode's birth, in nanoseconds since 1970, where the file system keeps one: an inode
+  // number given again to a new file comes with another.
+  std::optional<std::int64_t> nascita = std::nullopt;
   bool operator==(const IdentitaFile&) const = default;
 };
 
@@ -60,8 +63,22 @@ struct FileInVolo {
   // second. None where the platform gave none, and in the records of earlier builds.
   std::optional<std::string> marchio_origine = std::nullopt;
   std::optional<std::string> marchio_bersaglio = std::nullopt;
+  // The device of the target's folder when the move started: on another device than the
+  // origin's, only a copy can have brought the file there.
+  std::optional<std::uint64_t> volume_bersaglio = std::nullopt;
+  // Whether those file systems keep their inode numbers across mounts (see fs::SistemaFile);
+  // false in the records of earlier builds, which say nothing of it.
+  bool inode_stabili_origine = false;
+  bool inode_stabili_bersaglio = false;
+  // The name that a start is filling with the temporary file's bytes, on a disk that can
+  // neither rename without replacing nor link: written before that file is made, so that a
+  // start killed there finds the part it made.
+  std::optional<std::string> ricopia = std::nullopt;
   bool operator==(const FileInVolo&) const = default;
 };
+
+// The identity of a file as a look found it.
+IdentitaFile identita_di(const fs::Metadati& m);
 
 // One line without its line feed: compact JSON.
 std::string serializza_in_volo(const FileInVolo& f);

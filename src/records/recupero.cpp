@@ -82,18 +82,28 @@ Voce guarda(fs::OperazioniFile& ops, const fs::Luogo& p) {
   return {m->tipo == fs::TipoVoce::File ? Voce::Tipo::File : Voce::Tipo::Altro, *m};
 }
 
-// Whether what is at a place is the file that a record knows by `i`, taken on the file system
-// marked `marchio_i`: where the place's file system is known by a mark too (`marchio_qui`), by
-// that mark, the inode and the size the record names (a disk may come back under another
-// device number); else by device and inode.
-bool e_il_file(const Voce& v, const std::optional<std::string>& marchio_qui,
-               const std::optional<IdentitaFile>& i, const std::optional<std::string>& marchio_i,
-               std::uint64_t dimensione) {
-  if (v.tipo != Voce::Tipo::File || !i) return false;
-  if (marchio_qui && marchio_i) {
-    return *marchio_qui == *marchio_i && v.m.inode == i->inode && v.m.dimensione == dimensione;
-  }
-  return v.m.volume == i->volume && v.m.inode == i->inode;
+// Whether a look found the very file that a record knows by `i`, taken on the file system
+// marked `marchio_i`: on that file system (by its mark where both have one, else by device),
+// with that inode and, where both tell it, that birth, so that an inode number given again to
+// a new file is not taken for it. Only for file systems that keep their inode numbers.
+bool stessa_identita(const Voce& v, const std::optional<std::string>& marchio_qui,
+                     const IdentitaFile& i, const std::optional<std::string>& marchio_i) {
+  if (v.tipo != Voce::Tipo::File) return false;
+  const bool stesso_disco =
+      marchio_qui && marchio_i ? *marchio_qui == *marchio_i : v.m.volume == i.volume;
+  const auto nascita = identita_di(v.m).nascita;
+  return stesso_disco && v.m.inode == i.inode && (!i.nascita || !nascita || *i.nascita == *nascita);
+}
+
+// Whether a file has the size and the modification time that the record names, the time to
+// the two seconds of a FAT disk: what a copy keeps of a file on a disk that numbers its inodes
+// afresh at each mount.
+bool stesso_aspetto(const Voce& v, const FileInVolo& f) {
+  if (v.tipo != Voce::Tipo::File || v.m.dimensione != f.dimensione) return false;
+  const std::int64_t secondi = v.m.modifica.tv_sec - f.modifica_s;
+  if (secondi < -3 || secondi > 3) return false;
+  const std::int64_t nano = secondi * 1'000'000'000 + (v.m.modifica.tv_nsec - f.modifica_ns);
+  return nano > -2'000'000'000 && nano < 2'000'000'000;
 }
 
 // One side of a move, its folder walked down as the writer of its record walked it: from its
@@ -143,34 +153,46 @@ class LatoTrovato {
   std::optional<std::string> marchio_;
 };
 
-// Whether the two files hold the same bytes; none when a call failed.
-std::optional<bool> stesso_contenuto(fs::OperazioniFile& ops, const fs::Luogo& a,
-                                     const fs::Luogo& b) {
-  auto fa = ops.apri_lettura(a);
+// How the bytes of one file stand to another's.
+enum class Confronto {
+  Uguali,   // the same bytes
+  Inizio,   // the first holds the start of the second, and less
+  Diversi,  // anything else
+};
+
+// Reads up to `quanti` bytes, however the reads come; fewer only at the end of the file.
+fs::EsitoOs<std::size_t> leggi_pieno(fs::OperazioniFile& ops, int fd, char* dati,
+                                     std::size_t quanti) {
+  std::size_t letti = 0;
+  while (letti < quanti) {
+    auto n = ops.leggi(fd, dati + letti, quanti - letti);
+    if (!n) return fs::errore_numero(n.error());
+    if (*n == 0) break;
+    letti += *n;
+  }
+  return letti;
+}
+
+// The bytes of `a` against those of `b`, neither opened through a link; none when a call
+// failed.
+std::optional<Confronto> confronta(fs::OperazioniFile& ops, const fs::Luogo& a,
+                                   const fs::Luogo& b) {
+  auto fa = ops.apri_lettura(a, false);
   if (!fa) return std::nullopt;
   fs::DescrittoreAperto da(ops, *fa);
-  auto fb = ops.apri_lettura(b);
+  auto fb = ops.apri_lettura(b, false);
   if (!fb) return std::nullopt;
   fs::DescrittoreAperto db(ops, *fb);
   std::vector<char> x(1 << 16), y(1 << 16);
   for (;;) {
-    auto n = ops.leggi(da.get(), x.data(), x.size());
+    auto n = leggi_pieno(ops, da.get(), x.data(), x.size());
     if (!n) return std::nullopt;
-    // Read `b` to the same length, however its reads come.
-    std::size_t letti = 0;
-    while (letti < *n) {
-      auto m = ops.leggi(db.get(), y.data() + letti, *n - letti);
-      if (!m) return std::nullopt;
-      if (*m == 0) return false;
-      letti += *m;
-    }
+    auto m = leggi_pieno(ops, db.get(), y.data(), *n == 0 ? 1 : *n);
+    if (!m) return std::nullopt;
+    if (*n == 0) return *m == 0 ? Confronto::Uguali : Confronto::Inizio;
+    if (*m < *n) return Confronto::Diversi;
     if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(*n), y.begin())) {
-      return false;
-    }
-    if (*n == 0) {
-      auto resto = ops.leggi(db.get(), y.data(), 1);
-      if (!resto) return std::nullopt;
-      return *resto == 0;
+      return Confronto::Diversi;
     }
   }
 }
@@ -266,14 +288,30 @@ bool tiene(const std::vector<VoceDiario>& voci, const MovimentoDiario& m) {
   return std::any_of(voci.begin(), voci.end(), [&](const VoceDiario& v) { return tiene(v, m); });
 }
 
-// The start time that a run identifier "run-{creato}-{n}" carries; 0 for any other name.
-std::uint64_t creato_di(std::string_view id) {
+// When a run identifier "run-{creato}-{n}" says the run started: its time, then its count;
+// (0, 0) for any other name.
+std::pair<std::uint64_t, std::uint64_t> avvio_di(std::string_view id) {
   constexpr std::string_view PREFISSO = "run-";
-  if (!id.starts_with(PREFISSO)) return 0;
+  if (!id.starts_with(PREFISSO)) return {0, 0};
   id.remove_prefix(PREFISSO.size());
-  std::uint64_t creato = 0;
+  std::uint64_t creato = 0, n = 0;
   auto [fine, err] = std::from_chars(id.data(), id.data() + id.size(), creato);
-  return err == std::errc() && fine != id.data() && *fine == '-' ? creato : 0;
+  if (err != std::errc() || fine == id.data() || fine == id.data() + id.size() || *fine != '-') {
+    return {0, 0};
+  }
+  auto [fine_n, err_n] = std::from_chars(fine + 1, id.data() + id.size(), n);
+  if (err_n != std::errc() || fine_n == fine + 1) n = 0;
+  return {creato, n};
+}
+
+// Where the entry of run `id` goes among the others: after every run that started before it,
+// never after a newer one.
+std::vector<VoceDiario>::iterator posto_della_corsa(std::vector<VoceDiario>& voci,
+                                                    std::string_view id) {
+  const auto avvio = avvio_di(id);
+  return std::find_if(voci.begin(), voci.end(), [&](const VoceDiario& v) {
+    return std::pair{v.creato, avvio_di(v.id_run).second} > avvio;
+  });
 }
 
 struct Recupero {
@@ -403,9 +441,10 @@ struct Recupero {
 
   // What a later start completes is recorded where its run or undo would have recorded it: a
   // run's move in its entry, once (a new entry of the run, under the record's root, when there
-  // is none; a record of an earlier build, which names no root, adds no entry); an undo's file
-  // put back in "ripristinati.json", its move then off the run's entry. False when that could
-  // not be written.
+  // is none, placed by when the run started, so that the runs after it stay newer; a record of
+  // an earlier build, which names no root, adds no entry); an undo's file put back in
+  // "ripristinati.json", its move then off the run's entry. False when that could not be
+  // written.
   bool registra_compiuto(const std::string& id, const FileInVolo& f, const InVoloSistemato& s) {
     if (!s.mossa) return true;
     if (f.verso == Verso::Annullamento) {
@@ -422,7 +461,8 @@ struct Recupero {
     if (voce != voci->end()) {
       voce->spostamenti.push_back(*s.mossa);
     } else if (f.radice_bersaglio) {
-      voci->push_back({id, creato_di(id), *f.radice_bersaglio, {*s.mossa}, {}});
+      voci->insert(posto_della_corsa(*voci, id),
+                   {id, avvio_di(id).first, *f.radice_bersaglio, {*s.mossa}, {}});
     } else {
       return true;
     }
@@ -480,175 +520,298 @@ Decisione decisione_presa(const stdfs::path& cartella_dati, const FileInVolo& f,
 
 namespace {
 
-// The file an undo's move back put at its old place, as it was found there (as the record has
-// it when the look failed); none when nothing, or no regular file, is there.
+// The file an undo's move back put at its old place, as it was found there; none when no
+// regular file is there.
 std::optional<FileRipristinato> rimesso(const FileInVolo& f, const Voce& qui) {
-  switch (qui.tipo) {
-    case Voce::Tipo::File:
-      return ripristinato(f.bersaglio, qui.m.dimensione, qui.m.modifica.tv_sec);
-    case Voce::Tipo::Ignoto:
-      return ripristinato(f.bersaglio, f.dimensione, f.modifica_s);
-    case Voce::Tipo::Assente:
-    case Voce::Tipo::Altro:
-      break;
+  if (qui.tipo != Voce::Tipo::File) return std::nullopt;
+  return ripristinato(f.bersaglio, qui.m.dimensione, qui.m.modifica.tv_sec);
+}
+
+// The name of a file beside the target, when the record's `percorso` lies in the target's
+// folder.
+std::optional<fs::Luogo> accanto(const LatoTrovato& lato_t, const FileInVolo& f,
+                                 const std::string& percorso) {
+  const stdfs::path qui(percorso);
+  if (!lato_t.raggiunta() || qui.filename().empty() ||
+      qui.parent_path() != stdfs::path(f.bersaglio).parent_path()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return lato_t.luogo(qui.filename());
 }
 
 // What a start finds of a move in flight.
 struct Sguardo {
   // The origin's side, walked down from its root; none for a record of an earlier build,
-  // whose origin is looked at by path, and where nothing is ever removed.
+  // whose origin is looked at by path.
   std::optional<LatoTrovato> lato_o;
   LatoTrovato lato_t;
   Voce o, t;
-  // The temporary copy, when it lies beside the target and that folder was reached.
-  std::optional<fs::Luogo> luogo_p;
+  // The temporary copy, and the name a start was filling, where they lie beside the target.
+  std::optional<fs::Luogo> luogo_p, luogo_r;
   Voce p{Voce::Tipo::Assente, {}};
-  bool all_origine = false;  // the recorded file is still at its origin
-  // At the target, the very file that a rename or a hard link made, or the copy renamed into
-  // place.
-  bool nostro = false;
-  bool copia_nostra = false;  // the temporary file is our copy
-  bool copia_intera = false;  // and it is whole
+  Voce r{Voce::Tipo::Assente, {}};
 
   Sguardo(const FileInVolo& f, fs::OperazioniFile& ops)
       : lato_t(ops, f.bersaglio, f.radice_bersaglio, f.marchio_bersaglio) {
     if (f.radice_origine) lato_o.emplace(ops, f.origine, f.radice_origine, f.marchio_origine);
     o = lato_o ? lato_o->guarda() : guarda(ops, f.origine);
     t = lato_t.guarda();
-    const stdfs::path bersaglio(f.bersaglio), provvisorio(f.provvisorio);
-    if (lato_t.raggiunta() && provvisorio.parent_path() == bersaglio.parent_path() &&
-        !provvisorio.filename().empty()) {
-      luogo_p = lato_t.luogo(provvisorio.filename());
-      p = guarda(ops, *luogo_p);
-    }
-    const auto& mo = lato_o ? lato_o->marchio() : std::nullopt;
-    const auto& mt = lato_t.marchio();
-    all_origine = e_il_file(o, mo, f.identita, f.marchio_origine, f.dimensione);
-    nostro = e_il_file(t, mt, f.identita, f.marchio_origine, f.dimensione) ||
-             e_il_file(t, mt, f.copia, f.marchio_bersaglio, f.dimensione);
-    copia_nostra = e_il_file(p, mt, f.copia, f.marchio_bersaglio, f.dimensione);
-    copia_intera = copia_nostra && p.m.dimensione == f.dimensione;
+    luogo_p = accanto(lato_t, f, f.provvisorio);
+    if (luogo_p) p = guarda(ops, *luogo_p);
+    if (f.ricopia) luogo_r = accanto(lato_t, f, *f.ricopia);
+    if (luogo_r) r = guarda(ops, *luogo_r);
   }
   // A disk the move was written on is away: nothing can be decided about it.
   bool via() const { return lato_t.via() || (lato_o && lato_o->via()); }
-  bool origine_raggiunta() const { return lato_o && lato_o->raggiunta(); }
+  // Every place was looked at: nothing failed, no link stood on the way.
+  bool visto() const {
+    return o.tipo != Voce::Tipo::Ignoto && t.tipo != Voce::Tipo::Ignoto &&
+           p.tipo != Voce::Tipo::Ignoto && r.tipo != Voce::Tipo::Ignoto;
+  }
   fs::Luogo luogo_o(const FileInVolo& f) const {
     return lato_o ? lato_o->luogo() : fs::Luogo(f.origine);
   }
+  fs::Luogo luogo_t() const { return lato_t.luogo(); }
+  // The file at the target is our copy: by its identity where the disk keeps inode numbers,
+  // else by what the copy kept of the file once its temporary name is gone.
+  bool copia_al_bersaglio(const FileInVolo& f) const {
+    if (!f.copia) return false;
+    if (f.inode_stabili_bersaglio) {
+      return stessa_identita(t, lato_t.marchio(), *f.copia, f.marchio_bersaglio);
+    }
+    return stesso_aspetto(t, f) && p.tipo == Voce::Tipo::Assente;
+  }
+  // The file at the target is the original that a rename brought there: by its identity, or,
+  // where inode numbers do not last, by what it was, where the move could be a rename (both
+  // folders on one device) and no copy was made.
+  bool originale_al_bersaglio(const FileInVolo& f) const {
+    if (f.inode_stabili_origine && f.inode_stabili_bersaglio) {
+      return stessa_identita(t, lato_t.marchio(), f.identita, f.marchio_origine);
+    }
+    return !f.copia && f.volume_bersaglio == f.identita.volume && stesso_aspetto(t, f) &&
+           p.tipo == Voce::Tipo::Assente;
+  }
+  // The origin and the target are one file under two names (a link made on the way to a
+  // rename where the disk has no rename that refuses to replace).
+  bool collegati() const {
+    return o.tipo == Voce::Tipo::File && t.tipo == Voce::Tipo::File && o.m.volume == t.m.volume &&
+           o.m.inode == t.m.inode;
+  }
 };
 
-// What a start does about a move in flight, decided from the looks alone.
+// The bytes that a start weighs before it removes or places anything; none where a read
+// failed, and then nothing is touched.
+struct Confronti {
+  std::optional<Confronto> t_o;  // the target against the origin
+  std::optional<Confronto> p_o;  // the temporary copy against the origin
+  std::optional<Confronto> p_t;  // the temporary copy against the target
+  std::optional<Confronto> r_p;  // what a start was filling against the temporary copy
+};
+
+// What a start does about a move in flight, decided from the looks and the bytes.
 struct Scelta {
   bool avvenuto = false;  // the move counts as done
-  bool finito = true;     // nothing of ours can be left that the looks did not see
-  // Both the recorded file and our file at the target are there: the one that goes once they
-  // hold the same bytes.
-  enum class Doppio { Nessuno, Origine, Bersaglio } doppio = Doppio::Nessuno;
-  // The temporary copy stays, goes, or, the only copy left, is put in place.
-  enum class Copia { Resta, Via, AlPosto } copia = Copia::Resta;
+  // Our file at the target goes: a copy, or a second name, of the bytes at the origin.
+  bool togli_bersaglio = false;
+  // What a start was filling goes: the placing of the copy starts again.
+  bool togli_ricopia = false;
+  // The temporary copy stays, goes (its bytes are elsewhere), is put in place as the move, or,
+  // holding what the file never was as a whole, is put beside the target as a file of its own.
+  enum class Copia { Resta, Via, AlPosto, Accanto } copia = Copia::Resta;
 };
 
-Scelta scegli(const FileInVolo& f, const Sguardo& s, Decisione prima) {
-  Scelta c;
-  c.finito = s.o.tipo != Voce::Tipo::Ignoto && s.t.tipo != Voce::Tipo::Ignoto &&
-             s.p.tipo != Voce::Tipo::Ignoto && prima != Decisione::Ignota;
-  // Not done only while the recorded file is still at its origin, or when nothing at all is at
-  // the target's name in its folder; anything else, and a look that fails, counts as done: the
-  // journal then names the move, and undo judges it with the disk in front of it.
-  c.avvenuto = !s.all_origine && !(s.lato_t.raggiunta() && s.t.tipo == Voce::Tipo::Assente);
-  if (s.all_origine && s.nostro && prima != Decisione::Ignota) {
-    // What an earlier start journalled or listed stays done; at the origin, only a place
-    // reached by the walk goes.
-    c.avvenuto = prima == Decisione::Fatto;
-    if (!c.avvenuto) {
-      c.doppio = Scelta::Doppio::Bersaglio;
-    } else if (s.origine_raggiunta()) {
-      c.doppio = Scelta::Doppio::Origine;
+bool uguali(const std::optional<Confronto>& c) { return c == Confronto::Uguali; }
+bool inizio(const std::optional<Confronto>& c) {
+  return c == Confronto::Uguali || c == Confronto::Inizio;
+}
+
+class Sistemazione {
+ public:
+  Sistemazione(const FileInVolo& f, fs::OperazioniFile& ops, Decisione prima,
+               AnnotazioniInVolo* registro)
+      : f_(f), ops_(ops), prima_(prima), registro_(registro), s_(f, ops) {}
+
+  InVoloSistemato sistema() {
+    // While a disk is away, or a place or the decision cannot be seen, nothing is removed or
+    // counted: a later start that sees everything decides as if this one had not run.
+    if (s_.via() || !s_.visto() || prima_ == Decisione::Ignota) return {{}, {}, false};
+    auto confronti = confronta_tutto();
+    if (!confronti) return {{}, {}, false};
+    const Scelta c = scegli(*confronti);
+    return agisci(c);
+  }
+
+ private:
+  bool nostro_al_bersaglio() const {
+    return s_.copia_al_bersaglio(f_) || s_.originale_al_bersaglio(f_);
+  }
+
+  std::optional<Confronto> confronto(const Voce& a, const fs::Luogo& la, const Voce& b,
+                                     const fs::Luogo& lb, bool& fallito) {
+    if (a.tipo != Voce::Tipo::File || b.tipo != Voce::Tipo::File) return Confronto::Diversi;
+    auto c = confronta(ops_, la, lb);
+    if (!c) fallito = true;
+    return c;
+  }
+
+  std::optional<Confronti> confronta_tutto() {
+    bool fallito = false;
+    Confronti c;
+    const fs::Luogo o = s_.luogo_o(f_), t = s_.luogo_t();
+    if (prima_ == Decisione::Nessuna && s_.copia_al_bersaglio(f_) && !s_.collegati()) {
+      c.t_o = confronto(s_.t, t, s_.o, o, fallito);
     }
+    if (s_.p.tipo == Voce::Tipo::File) {
+      c.p_o = confronto(s_.p, *s_.luogo_p, s_.o, o, fallito);
+      c.p_t = confronto(s_.p, *s_.luogo_p, s_.t, t, fallito);
+    }
+    if (f_.ricopia && s_.r.tipo == Voce::Tipo::File && s_.p.tipo == Voce::Tipo::File) {
+      c.r_p = confronto(s_.r, *s_.luogo_r, s_.p, *s_.luogo_p, fallito);
+    }
+    if (fallito) return std::nullopt;
+    return c;
   }
-  if (s.p.tipo != Voce::Tipo::File) return c;
-  if (s.copia_intera && !s.all_origine && !s.nostro && s.o.tipo != Voce::Tipo::Ignoto &&
-      s.t.tipo != Voce::Tipo::Ignoto) {
-    // The only copy left: it never hides under its temporary name.
-    c.copia = Scelta::Copia::AlPosto;
-  } else if ((!f.copia || s.copia_nostra) && (s.o.tipo == Voce::Tipo::File || s.nostro)) {
-    c.copia = Scelta::Copia::Via;
+
+  Scelta scegli(const Confronti& c) const {
+    Scelta out;
+    // The part a start made while filling a name beside the target: the copy still holds it.
+    out.togli_ricopia = inizio(c.r_p);
+    const bool ricopia_al_bersaglio = out.togli_ricopia && *f_.ricopia == f_.bersaglio;
+    const bool nostro = !ricopia_al_bersaglio && nostro_al_bersaglio();
+    if (prima_ == Decisione::Fatto) {
+      // The journal, or the list of files put back, names the file at the target.
+      out.avvenuto = true;
+    } else if (!ricopia_al_bersaglio && (s_.collegati() || uguali(c.t_o))) {
+      out.togli_bersaglio = true;
+    } else {
+      out.avvenuto = nostro;
+    }
+    if (s_.p.tipo != Voce::Tipo::File) return out;
+    // The file the move is about once the target holds it: ours, or the one the journal names.
+    const bool bersaglio_del_file = !ricopia_al_bersaglio && (nostro || prima_ == Decisione::Fatto);
+    const bool intera = f_.copia && s_.p.m.dimensione == f_.dimensione;
+    bool altrove;
+    if (intera) {
+      altrove = uguali(c.p_o) || (out.avvenuto && bersaglio_del_file && uguali(c.p_t));
+    } else {
+      // A copy cut short: its bytes must be the start of the file that is still there.
+      altrove = inizio(c.p_o) || (bersaglio_del_file && inizio(c.p_t)) ||
+                (s_.p.m.dimensione == 0 && f_.dimensione > 0);
+    }
+    if (altrove) {
+      out.copia = Scelta::Copia::Via;
+    } else if (!out.avvenuto && s_.p.m.dimensione == f_.dimensione) {
+      // The only copy of the file: whole, whether or not the record heard of it whole.
+      out.copia = Scelta::Copia::AlPosto;
+    } else {
+      out.copia = Scelta::Copia::Accanto;
+    }
+    return out;
   }
-  return c;
-}
 
-// The name the file would have at its target: a run's takes the origin's, an undo's the old
-// place's.
-std::string nome_di_partenza(const FileInVolo& f) {
-  const stdfs::path nome = f.verso == Verso::Esecuzione ? f.origine : f.bersaglio;
-  return nome.filename().string();
-}
+  InVoloSistemato agisci(const Scelta& c) {
+    InVoloSistemato out;
+    Voce t = s_.t;
+    if (c.togli_ricopia) {
+      if (!ops_.elimina(*s_.luogo_r)) return {{}, {}, false};
+      if (*f_.ricopia == f_.bersaglio) t = {Voce::Tipo::Assente, {}};
+    }
+    if (c.togli_bersaglio) {
+      if (ops_.elimina(s_.luogo_t())) {
+        t = {Voce::Tipo::Assente, {}};
+      } else {
+        out.finito = false;
+      }
+    }
+    if (c.copia == Scelta::Copia::Via && !ops_.elimina(*s_.luogo_p)) out.finito = false;
+    bool avvenuto = c.avvenuto;
+    if (c.copia == Scelta::Copia::AlPosto || c.copia == Scelta::Copia::Accanto) {
+      const bool come_mossa = c.copia == Scelta::Copia::AlPosto;
+      // Where no name could be taken, the copy stays, and so does the record.
+      if (colloca(t, come_mossa)) {
+        if (come_mossa) {
+          avvenuto = true;
+          t = s_.p;
+        }
+      } else {
+        out.finito = false;
+      }
+    }
+    if (!avvenuto) return out;
+    out.mossa = mossa_di(f_);
+    if (f_.verso == Verso::Annullamento) out.rimesso = rimesso(f_, t);
+    return out;
+  }
 
-// Puts the only copy left at the target's name or, where something else holds it, at the
-// first free numbered name beside it, as a run names a file whose name is taken; nothing is
-// ever replaced. A numbered name reaches the record before the copy takes it, so that the next
-// start finds the copy there. False when no name could be taken.
-bool colloca_copia(fs::OperazioniFile& ops, const Sguardo& s, FileInVolo& f,
-                   AnnotazioniInVolo* registro) {
-  const std::string nome = nome_di_partenza(f);
-  const stdfs::path cartella = stdfs::path(f.bersaglio).parent_path();
-  for (std::uint64_t n = 1; n <= fs::NUMERI_MASSIMI + 1; ++n) {
-    std::string qui = stdfs::path(f.bersaglio).filename().string();
-    if (n > 1) {
-      qui = fs::nome_numerato(nome, n);
-      auto preso = guarda(ops, s.lato_t.luogo(qui));
+  // The name the file would have at its target: a run's takes the origin's, an undo's the old
+  // place's.
+  std::string nome_di_partenza() const {
+    const stdfs::path nome = f_.verso == Verso::Esecuzione ? f_.origine : f_.bersaglio;
+    return nome.filename().string();
+  }
+
+  // A line that reaches the record before the step it names; none where the record is not
+  // this start's to write.
+  bool annota(const FileInVolo& nuovo) {
+    if (nuovo == f_) return true;
+    if (!registro_ || !registro_->annota(nuovo)) return false;
+    f_ = nuovo;
+    return true;
+  }
+
+  // Puts our copy at the target's name or, where something holds it, at the first free
+  // numbered name beside it, as a run names a file whose name is taken; a copy that is not the
+  // move (`come_mossa` false) always at a numbered name. Nothing is ever replaced. As the move,
+  // the place and the copy reach the record first, so that the next start knows the copy
+  // there. Where the disk can neither rename without replacing nor link, the copy's bytes go to
+  // a new file made under the name, which the record names first. False when no name could be
+  // taken.
+  bool colloca(const Voce& t, bool come_mossa) {
+    const std::string nome = nome_di_partenza();
+    const stdfs::path cartella = stdfs::path(f_.bersaglio).parent_path();
+    for (std::uint64_t n = come_mossa ? 1 : 2; n <= fs::NUMERI_MASSIMI + 1; ++n) {
+      const std::string qui =
+          n == 1 ? stdfs::path(f_.bersaglio).filename().string() : fs::nome_numerato(nome, n);
+      const fs::Luogo luogo = s_.lato_t.luogo(qui);
+      const Voce preso = n == 1 ? t : guarda(ops_, luogo);
       if (preso.tipo == Voce::Tipo::Ignoto) return false;
       if (preso.tipo != Voce::Tipo::Assente) continue;
-      FileInVolo numerato = f;
-      numerato.bersaglio = (cartella / qui).native();
-      numerato.rinominato = true;
-      if (!registro || !registro->annota(numerato)) return false;
-      f = std::move(numerato);
-    } else if (s.t.tipo != Voce::Tipo::Assente) {
-      continue;
+      FileInVolo nuovo = f_;
+      // A name an earlier attempt was to fill is no longer this one's.
+      nuovo.ricopia.reset();
+      if (come_mossa) {
+        nuovo.bersaglio = (cartella / qui).native();
+        nuovo.rinominato = f_.rinominato || n > 1;
+        nuovo.copia = identita_di(s_.p.m);
+        nuovo.dimensione = s_.p.m.dimensione;
+        nuovo.modifica_s = s_.p.m.modifica.tv_sec;
+        nuovo.modifica_ns = s_.p.m.modifica.tv_nsec;
+        if (!annota(nuovo)) return false;
+      }
+      auto posto = fs::rinomina_atomica(ops_, *s_.luogo_p, luogo);
+      if (!posto && posto.error() == ENOTSUP) {
+        nuovo.ricopia = (cartella / qui).native();
+        if (!annota(nuovo)) return false;
+        posto = fs::ricopia_esclusiva(ops_, *s_.luogo_p, luogo);
+      }
+      if (!posto) return false;
+      if (*posto == fs::Posto::Fatto) return true;
     }
-    auto posto = fs::rinomina_esclusiva(ops, *s.luogo_p, s.lato_t.luogo(qui));
-    if (!posto) return false;
-    if (*posto == fs::Posto::Fatto) return true;
+    return false;
   }
-  return false;
-}
+
+  FileInVolo f_;
+  fs::OperazioniFile& ops_;
+  Decisione prima_;
+  AnnotazioniInVolo* registro_;
+  Sguardo s_;
+};
 
 }  // namespace
 
-InVoloSistemato sistema_in_volo(const FileInVolo& scritto, fs::OperazioniFile& ops, Decisione prima,
+InVoloSistemato sistema_in_volo(const FileInVolo& f, fs::OperazioniFile& ops, Decisione prima,
                                 AnnotazioniInVolo* registro) {
-  Sguardo s(scritto, ops);
-  // While a disk is away its record stays, and nothing is removed or counted for it.
-  if (s.via()) return {std::nullopt, std::nullopt, false};
-  FileInVolo f = scritto;
-  Scelta c = scegli(f, s, prima);
-  if (c.doppio != Scelta::Doppio::Nessuno) {
-    const fs::Luogo all_o = s.luogo_o(f);
-    const fs::Luogo al_t = s.lato_t.luogo();
-    auto uguale = stesso_contenuto(ops, all_o, al_t);
-    const bool o = c.doppio == Scelta::Doppio::Origine;
-    if (!uguale || (*uguale && !ops.elimina(o ? all_o : al_t))) c.finito = false;
-  }
-  Voce t = s.t;
-  if (c.copia == Scelta::Copia::Via && !ops.elimina(*s.luogo_p)) c.finito = false;
-  if (c.copia == Scelta::Copia::AlPosto) {
-    c.avvenuto = colloca_copia(ops, s, f, registro);
-    // Where no name could be taken, the copy stays, and so does the record.
-    if (c.avvenuto) {
-      t = s.p;
-    } else {
-      c.finito = false;
-    }
-  }
-  InVoloSistemato out;
-  out.finito = c.finito;
-  if (!c.avvenuto) return out;
-  out.mossa = mossa_di(f);
-  if (f.verso == Verso::Annullamento) out.rimesso = rimesso(f, t);
-  return out;
+  return Sistemazione(f, ops, prima, registro).sistema();
 }
 
 std::uint32_t recupera_registri_orfani(const stdfs::path& cartella_dati, fs::OperazioniFile& ops) {

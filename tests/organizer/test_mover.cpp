@@ -680,10 +680,10 @@ TEST(EseguiERegistra, UnaCopiaCheNonSiTogliePiuFermaLaCorsa) {
     EXPECT_EQ(ultimo->origine, a);
     const stdfs::path nominato =
         stdfs::exists(ultimo->provvisorio) ? ultimo->provvisorio : ultimo->bersaglio;
-    struct stat st {};
-    ASSERT_EQ(::stat(nominato.c_str(), &st), 0) << nominato;
+    auto qui = fs::operazioni_di_sistema().stato(nominato, false);
+    ASSERT_TRUE(qui) << nominato;
     if (ultimo->copia) {
-      EXPECT_EQ(*ultimo->copia, (records::IdentitaFile{st.st_dev, st.st_ino}));
+      EXPECT_EQ(*ultimo->copia, records::identita_di(*qui));
     }
     auto nella_cartella = contenuto_di(foto);
     nella_cartella.erase(nominato.filename().string());

@@ -40,7 +40,7 @@ struct Spostamento {
   prova::CartellaProva t;
   stdfs::path da = t.scrivi("sorgente/nota.txt", "contenuto");
   prova::InVoloProva in_volo;
-  VoloInCorso volo{in_volo, records::Verso::Esecuzione};
+  VoloInCorso volo{in_volo, records::Verso::Esecuzione, "run-1-0"};
 
   // As the mover and undo call it: the target's folder made and both folders open.
   Esito<Posto> sposta(const stdfs::path& da_qui, const stdfs::path& a, fs::OperazioniFile& ops) {
@@ -145,7 +145,7 @@ TEST(SpostaFile, IlFileInVoloPrimaDiOgniPasso) {
   EXPECT_EQ(f.dimensione, 9u);
   EXPECT_EQ(f.modifica_s, st.st_mtim.tv_sec);
   EXPECT_EQ(f.modifica_ns, st.st_mtim.tv_nsec);
-  EXPECT_EQ(f.identita, (records::IdentitaFile{st.st_dev, st.st_ino}));
+  EXPECT_EQ(f.identita, records::identita_di(*fs::operazioni_di_sistema().stato(a, false)));
   EXPECT_EQ(stdfs::path(f.provvisorio).parent_path(), a.parent_path());
   EXPECT_FALSE(f.copia);
 
@@ -161,8 +161,8 @@ TEST(SpostaFile, IlFileInVoloPrimaDiOgniPasso) {
   EXPECT_EQ(righe_prima_della_seconda, 2u);
   ASSERT_EQ(c.in_volo.righe.size(), 2u);
   ASSERT_TRUE(c.in_volo.righe[1].copia);
-  ASSERT_EQ(::stat(b.c_str(), &st), 0);
-  EXPECT_EQ(*c.in_volo.righe[1].copia, (records::IdentitaFile{st.st_dev, st.st_ino}));
+  EXPECT_EQ(*c.in_volo.righe[1].copia,
+            records::identita_di(*fs::operazioni_di_sistema().stato(b, false)));
   EXPECT_EQ(c.in_volo.righe[1].provvisorio, c.in_volo.righe[0].provvisorio);
 }
 

@@ -141,15 +141,17 @@ TEST(MarchioDelDispositivo, NessunoSenzaUnDiscoDietro) {
 
 TEST(MarchiVolumi, UnaVoltaPerDispositivo) {
   OperazioniFinte ops;
+  prova::CartellaProva t;
   ops.marca(5, "uuid:cinque");
-  ops.marca(6, "");
+  ops.marca(6, "", false);
   MarchiVolumi marchi;
-  EXPECT_EQ(marchi.di(ops, 5), "uuid:cinque");
-  EXPECT_EQ(marchi.di(ops, 5), "uuid:cinque");
-  EXPECT_EQ(marchi.di(ops, 6), std::nullopt);
+  const SistemaFile cinque{"uuid:cinque", true};
+  EXPECT_EQ(marchi.di(ops, t.radice(), 5), cinque);
+  EXPECT_EQ(marchi.di(ops, t.radice(), 5), cinque);
+  EXPECT_EQ(marchi.di(ops, t.radice(), 6), (SistemaFile{"", false}));
   EXPECT_EQ(ops.chiamate(Chiamata::Marchio), 2);
   ops.fallisci(Chiamata::Marchio, EIO);
-  EXPECT_EQ(marchi.di(ops, 7), std::nullopt);
+  EXPECT_EQ(marchi.di(ops, t.radice(), 7), std::nullopt);
 }
 
 }  // namespace

@@ -21,13 +21,15 @@ namespace {
 namespace stdfs = std::filesystem;
 using prova::leggi;
 
+// As the mover records it: device, inode and birth.
 IdentitaFile identita_di(const stdfs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return {st.st_dev, st.st_ino};
+  auto m = fs::operazioni_di_sistema().stato(p, false);
+  EXPECT_TRUE(m) << p;
+  return m ? records::identita_di(*m) : IdentitaFile{};
 }
 
-// A file about to be moved from "sorgenti" to "Ordinati", as the mover records it.
+// A file about to be moved from "sorgenti" to "Ordinati", as the mover records it on a disk
+// that keeps its inode numbers.
 struct Scena {
   prova::CartellaProva t;
   stdfs::path dati = t / "dati";
@@ -53,6 +55,8 @@ struct Scena {
          std::nullopt,
          (t / "sorgenti").native(),
          (t / "Ordinati").native()};
+    f.volume_bersaglio = identita_di(bersaglio.parent_path()).volume;
+    f.inode_stabili_origine = f.inode_stabili_bersaglio = true;
   }
   // A copy of the origin at `p` with its time, as the verified copy makes it.
   void copia_in(const stdfs::path& p) {
@@ -123,94 +127,116 @@ struct CasoVolo {
   const char* caso;
   Verso verso;
   std::function<void(Scena&)> prepara;   // the disk at the crash, and what the record knew
-  bool avvenuto;                         // the move happened
+  const char* spostato;                  // where the move counts as done, or null
   bool origine, bersaglio, provvisorio;  // what exists afterwards
+  bool numerato = false;                 // and "fattura (2).pdf" beside the target
+};
+
+// The lines a start adds to the record it settles.
+struct Righe final : AnnotazioniInVolo {
+  std::vector<FileInVolo> righe;
+  Esito<void> annota(const FileInVolo& f) override {
+    righe.push_back(f);
+    return {};
+  }
 };
 
 // Each state of the in-flight record against each state on disk.
 TEST(SistemaInVolo, OgniStatoDelDisco) {
   const auto E = Verso::Esecuzione;
+  const char* AL_BERSAGLIO = "fattura.pdf";
+  const char* NUMERATO = "fattura (2).pdf";
   const std::vector<CasoVolo> casi = {
-      {"nulla ancora mosso", E, [](Scena&) {}, false, true, false, false},
+      {"nulla ancora mosso", E, [](Scena&) {}, nullptr, true, false, false},
       {"copia a metà, identità non ancora scritta", E,
-       [](Scena& s) { s.t.scrivi("Ordinati/.velmasta-copia-1-0", "cont"); }, false, true, false,
+       [](Scena& s) { s.t.scrivi("Ordinati/.velmasta-copia-1-0", "cont"); }, nullptr, true, false,
        false},
       {"copia intera non ancora al suo posto", E,
        [](Scena& s) {
          s.copia_in(s.provvisorio);
          s.f.copia = identita_di(s.provvisorio);
        },
-       false, true, false, false},
-      {"rinominato", E, [](Scena& s) { stdfs::rename(s.origine, s.bersaglio); }, true, false, true,
-       false},
+       nullptr, true, false, false},
+      {"rinominato", E, [](Scena& s) { stdfs::rename(s.origine, s.bersaglio); }, AL_BERSAGLIO,
+       false, true, false},
       {"copiato e originale tolto", E,
        [](Scena& s) {
          s.copia_in(s.bersaglio);
          s.f.copia = identita_di(s.bersaglio);
          stdfs::remove(s.origine);
        },
-       true, false, true, false},
+       AL_BERSAGLIO, false, true, false},
       {"copiato su un file system dal tempo grossolano", E,
        [](Scena& s) {
          stdfs::copy_file(s.origine, s.bersaglio);
          s.f.copia = identita_di(s.bersaglio);
          stdfs::remove(s.origine);
        },
-       true, false, true, false},
+       AL_BERSAGLIO, false, true, false},
       {"collegamento fisso prima della rimozione", E,
-       [](Scena& s) { stdfs::create_hard_link(s.origine, s.bersaglio); }, false, true, false,
+       [](Scena& s) { stdfs::create_hard_link(s.origine, s.bersaglio); }, nullptr, true, false,
        false},
       {"copia al suo posto, originale non ancora tolto", E,
        [](Scena& s) {
          s.copia_in(s.bersaglio);
          s.f.copia = identita_di(s.bersaglio);
        },
-       false, true, false, false},
+       nullptr, true, false, false},
       {"al bersaglio un file uguale dell'utente", E, [](Scena& s) { s.copia_in(s.bersaglio); },
-       false, true, true, false},
+       nullptr, true, true, false},
       {"al bersaglio un file uguale dell'utente, la copia era un'altra", E,
        [](Scena& s) {
          s.copia_in(s.bersaglio);
          s.copia_in(s.provvisorio);
          s.f.copia = identita_di(s.provvisorio);
        },
-       false, true, true, false},
+       nullptr, true, true, false},
+      // Both versions stay, the copy journalled: a duplicate of an older version at worst.
       {"copia al suo posto ma l'originale è cambiato", E,
        [](Scena& s) {
          s.copia_in(s.bersaglio);
          s.f.copia = identita_di(s.bersaglio);
          s.t.scrivi("sorgenti/fattura.pdf", "cambiato!");
        },
-       false, true, true, false},
-      // Whatever stands at the target once the origin is gone, the journal names the move.
+       AL_BERSAGLIO, true, true, false},
+      // The copy was whole before the record heard of it: it is the file, beside the user's.
       {"originale sparito, al bersaglio un altro file", E,
        [](Scena& s) {
          s.t.scrivi("Ordinati/fattura.pdf", "altro file dell'utente");
          s.t.scrivi("Ordinati/.velmasta-copia-1-0", "contenuto");
          stdfs::remove(s.origine);
        },
-       true, false, true, true},
+       NUMERATO, false, true, false, true},
+      {"copia intera non ancora nel registro, originale sparito", E,
+       [](Scena& s) {
+         s.copia_in(s.provvisorio);
+         stdfs::remove(s.origine);
+       },
+       AL_BERSAGLIO, false, true, false},
+      {"copia intera non ancora nel registro, originale presente", E,
+       [](Scena& s) { s.copia_in(s.provvisorio); }, nullptr, true, false, false},
       {"rinominato, poi un file nuovo all'origine", E,
        [](Scena& s) {
          stdfs::rename(s.origine, s.bersaglio);
          s.t.scrivi("sorgenti/fattura.pdf", "nuovo");
        },
-       true, true, true, false},
+       AL_BERSAGLIO, true, true, false},
       {"rinominato, poi il file è cresciuto", E,
        [](Scena& s) {
          stdfs::rename(s.origine, s.bersaglio);
          std::ofstream(s.bersaglio, std::ios::app) << " e altro";
        },
-       true, false, true, false},
-      {"rinominato, poi un collegamento sulla via del bersaglio", E,
+       AL_BERSAGLIO, false, true, false},
+      // A root that is now a link is followed, as the run followed it.
+      {"rinominato, poi la radice del bersaglio diventa un collegamento", E,
        [](Scena& s) {
          stdfs::rename(s.origine, s.bersaglio);
          stdfs::rename(s.t / "Ordinati", s.t / "Ordinati-vera");
          stdfs::create_directory_symlink(s.t / "Ordinati-vera", s.t / "Ordinati");
        },
-       true, false, true, false},
-      {"originale e bersaglio spariti", E, [](Scena& s) { stdfs::remove(s.origine); }, false, false,
-       false, false},
+       AL_BERSAGLIO, false, true, false},
+      {"originale e bersaglio spariti", E, [](Scena& s) { stdfs::remove(s.origine); }, nullptr,
+       false, false, false},
       // The copy took the target's name but that did not reach the disk, while the removal of
       // the original did.
       {"resta solo la copia provvisoria", E,
@@ -219,7 +245,7 @@ TEST(SistemaInVolo, OgniStatoDelDisco) {
          s.f.copia = identita_di(s.provvisorio);
          stdfs::remove(s.origine);
        },
-       true, false, true, false},
+       AL_BERSAGLIO, false, true, false},
       // Another file saved over the original: the copy is all that is left of the file moved.
       {"copia intera, all'origine un altro file", E,
        [](Scena& s) {
@@ -227,7 +253,8 @@ TEST(SistemaInVolo, OgniStatoDelDisco) {
          s.f.copia = identita_di(s.provvisorio);
          stdfs::rename(s.t.scrivi("sorgenti/nuova.pdf", "un altro file"), s.origine);
        },
-       true, true, true, false},
+       AL_BERSAGLIO, true, true, false},
+      // What the file never was as a whole is shown beside the target, not as the move.
       {"resta solo una copia provvisoria incompleta", E,
        [](Scena& s) {
          s.copia_in(s.provvisorio);
@@ -235,39 +262,53 @@ TEST(SistemaInVolo, OgniStatoDelDisco) {
          s.f.dimensione += 1;
          stdfs::remove(s.origine);
        },
-       false, false, false, true},
-      {"provvisorio non più nostro", E,
+       nullptr, false, false, false, true},
+      {"copia a metà, poi l'originale riscritto", E,
        [](Scena& s) {
-         s.t.scrivi("Ordinati/.velmasta-copia-1-0", "altro");
-         s.f.copia = IdentitaFile{1, 1};
+         s.t.scrivi("Ordinati/.velmasta-copia-1-0", "cont");
+         s.t.scrivi("sorgenti/fattura.pdf", "CONTENUTO");
        },
-       false, true, false, true},
+       nullptr, true, false, false, true},
+      {"copia vuota, originale sparito", E,
+       [](Scena& s) {
+         s.t.scrivi("Ordinati/.velmasta-copia-1-0", "");
+         stdfs::remove(s.origine);
+       },
+       nullptr, false, false, false},
       {"annullamento rinominato", Verso::Annullamento,
-       [](Scena& s) { stdfs::rename(s.origine, s.bersaglio); }, true, false, true, false},
+       [](Scena& s) { stdfs::rename(s.origine, s.bersaglio); }, AL_BERSAGLIO, false, true, false},
       {"annullamento con la copia al posto", Verso::Annullamento,
        [](Scena& s) {
          s.copia_in(s.bersaglio);
          s.f.copia = identita_di(s.bersaglio);
        },
-       false, true, false, false},
+       nullptr, true, false, false},
   };
   for (const auto& c : casi) {
     Scena s(c.verso);
+    const std::string prima = leggi(s.origine);
     c.prepara(s);
-    auto mossa = sistema_in_volo(s.f).mossa;
-    EXPECT_EQ(mossa.has_value(), c.avvenuto) << c.caso;
-    if (mossa) {
-      EXPECT_EQ(*mossa, (MovimentoDiario{s.origine.native(), s.bersaglio.native(), false}))
-          << c.caso;
+    Righe righe;
+    auto mossa =
+        sistema_in_volo(s.f, fs::operazioni_di_sistema(), Decisione::Nessuna, &righe).mossa;
+    EXPECT_EQ(mossa.has_value(), c.spostato != nullptr) << c.caso;
+    const stdfs::path numerato = s.bersaglio.parent_path() / NUMERATO;
+    if (mossa && c.spostato) {
+      const stdfs::path a = s.bersaglio.parent_path() / c.spostato;
+      EXPECT_EQ(*mossa, (MovimentoDiario{s.origine.native(), a.native(), a == numerato})) << c.caso;
     }
     EXPECT_EQ(stdfs::exists(s.origine), c.origine) << c.caso;
     EXPECT_EQ(stdfs::exists(s.bersaglio), c.bersaglio) << c.caso;
     EXPECT_EQ(stdfs::exists(s.provvisorio), c.provvisorio) << c.caso;
-    // Whatever was settled, the user's bytes are still somewhere.
-    if (stdfs::exists(s.origine)) {
-      EXPECT_FALSE(leggi(s.origine).empty()) << c.caso;
-    } else if (c.bersaglio || c.provvisorio) {
-      EXPECT_FALSE(leggi(c.bersaglio ? s.bersaglio : s.provvisorio).empty()) << c.caso;
+    EXPECT_EQ(stdfs::exists(numerato), c.numerato) << c.caso;
+    // Whatever was settled, the bytes moved are still somewhere a user sees.
+    bool trovati = false;
+    for (const auto& p : {s.origine, s.bersaglio, numerato}) {
+      std::error_code ec;
+      if (stdfs::is_regular_file(p, ec) && leggi(p).starts_with(prima.substr(0, 4))) trovati = true;
+    }
+    if (c.origine || c.bersaglio || c.numerato) {
+      EXPECT_TRUE(trovati) << c.caso;
     }
   }
 }
@@ -332,23 +373,27 @@ TEST_F(RecuperoInVolo, UnaCorsaConLoSoloFileInVolo) {
   dati_puliti();
 }
 
-// Killed just after a move and before its journal line, then started while the destination's
-// disk is not mounted, while a new file stands at the origin, or after the moved file grew:
-// the move cannot be judged, so it counts as done and the journal names it.
+// Killed just after a move and before its journal line, then started while a new file stands
+// at the origin, or after the moved file grew: the file at the target is still ours by its
+// identity, and the journal names the move. Started while the destination's disk is not
+// mounted, where no identity of that disk is recorded: its folder is missing, it holds nothing
+// of the run's, and the file, back with its disk, is not named by the journal.
 struct Incerto {
   const char* caso;
   std::function<void(Scena&)> dopo;     // after the move, before the start
   std::function<void(Scena&)> ritorno;  // after the start: the disk back
+  bool nominato;                        // the journal names the move
 };
 
 const Incerto INCERTI[] = {
     {"destination not mounted",
      [](Scena& s) { stdfs::rename(s.t / "Ordinati", s.t / "scollegato"); },
-     [](Scena& s) { stdfs::rename(s.t / "scollegato", s.t / "Ordinati"); }},
+     [](Scena& s) { stdfs::rename(s.t / "scollegato", s.t / "Ordinati"); }, false},
     {"a new file at the origin", [](Scena& s) { s.t.scrivi("sorgenti/fattura.pdf", "nuovo"); },
-     [](Scena&) {}},
+     [](Scena&) {}, true},
     {"the moved file grew",
-     [](Scena& s) { std::ofstream(s.bersaglio, std::ios::app) << " e altro"; }, [](Scena&) {}},
+     [](Scena& s) { std::ofstream(s.bersaglio, std::ios::app) << " e altro"; }, [](Scena&) {},
+     true},
 };
 
 class RecuperoIncerto : public RecuperoInVolo, public ::testing::WithParamInterface<int> {};
@@ -361,8 +406,9 @@ TEST_P(RecuperoIncerto, LoSpostamentoEntraNellaVoce) {
   stdfs::rename(s.origine, s.bersaglio);
   c.dopo(s);
   EXPECT_EQ(recupera_registri_orfani(s.dati), 1u);
-  EXPECT_EQ(diario(),
-            (std::vector<VoceDiario>{{id, 9, "/O", {M0, {s.origine, s.bersaglio, false}}, {}}}));
+  std::vector<MovimentoDiario> mosse{M0};
+  if (c.nominato) mosse.push_back({s.origine, s.bersaglio, false});
+  EXPECT_EQ(diario(), (std::vector<VoceDiario>{{id, 9, "/O", mosse, {}}}));
   dati_puliti();
   c.ritorno(s);
   EXPECT_TRUE(stdfs::is_regular_file(s.bersaglio));

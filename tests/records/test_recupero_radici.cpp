@@ -1,8 +1,8 @@
 // The start-up recovery of a move cut short, with the roots it was walked from: a source or a
 // destination reached through a link at the root or above it, a link put below a root since,
 // and a look that fails at the first start and succeeds at the next. After the start that can
-// see everything, nothing of ours is left and no record stays; the move ends where an earlier
-// start's journal or list said it did.
+// see everything, nothing of ours is left and no record stays; the move ends as if the start
+// that could not see had not run.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/file.hpp"
@@ -166,6 +167,15 @@ struct Caso {
   bool al_bersaglio;  // where the file is once settled
 };
 
+// Every file on the disk with its bytes.
+std::map<stdfs::path, std::string> file_del_disco(const Scena& s) {
+  std::map<stdfs::path, std::string> out;
+  for (const auto& e : stdfs::recursive_directory_iterator(s.disco)) {
+    if (e.is_regular_file()) out[e.path()] = leggi(e.path());
+  }
+  return out;
+}
+
 // Every crash in either direction, with the roots reached as `via` says, is settled by one start.
 TEST(RecuperoDalleRadici, UnaPartenzaSistemaTutto) {
   const Caso casi[] = {
@@ -231,16 +241,14 @@ struct CasoGuasto {
   bool al_bersaglio;
 };
 
-// The first start cannot look at one side: the move counts as its rule says and the record
-// stays; the next start, which sees everything, removes what is ours and keeps what the first
-// one journalled or listed.
+// The first start cannot look at one place: it counts nothing, touches nothing and keeps the
+// record; the next start, which sees everything, decides as if the first had not run.
 TEST(RecuperoDalleRadici, UnoSguardoFallitoTieneIlRegistroFinoAllaPartenzaDopo) {
   const CasoGuasto casi[] = {
       {Stato::MetaCopia, Guardato::Origine, false},
       {Stato::MetaCopia, Guardato::Bersaglio, false},
       {Stato::MetaCopia, Guardato::Provvisorio, false},
-      // Its origin unseen, the move counted as done: the original is what goes.
-      {Stato::PrimaDellaRimozione, Guardato::Origine, true},
+      {Stato::PrimaDellaRimozione, Guardato::Origine, false},
       {Stato::PrimaDellaRimozione, Guardato::Bersaglio, false},
       {Stato::PrimaDellaRimozione, Guardato::Provvisorio, false},
       {Stato::SoloLaCopia, Guardato::Origine, true},
@@ -262,8 +270,13 @@ TEST(RecuperoDalleRadici, UnoSguardoFallitoTieneIlRegistroFinoAllaPartenzaDopo) 
         fs::OperazioniFinte guasto;
         guasto.fallisci_dove(Chiamata::Stato, codice,
                              [&](const fs::Luogo& l) { return l.nome.filename() == nome; });
+        const auto prima = file_del_disco(s);
         recupera_registri_orfani(s.dati, guasto);
         EXPECT_TRUE(stdfs::exists(percorso_in_volo(s.dati, ID)));
+        EXPECT_EQ(file_del_disco(s), prima);
+        // A run's move not journalled; an undo's move still in the run, its file not listed.
+        EXPECT_EQ(s.nel_diario(), verso == Verso::Annullamento);
+        EXPECT_FALSE(s.ricordato(s.f.bersaglio));
         fs::OperazioniFinte vere;
         recupera_registri_orfani(s.dati, vere);
         EXPECT_FALSE(s.registro_rimasto());
