@@ -2,7 +2,9 @@
 // mark its writer saw; and the identity the device manager gives a disk.
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <cerrno>
@@ -137,6 +139,32 @@ TEST(MarchioDelDispositivo, NessunoSenzaUnDiscoDietro) {
   const auto qui = marchio_del_dispositivo(volume_di(t.radice()));
   EXPECT_EQ(marchio_del_dispositivo(volume_di(t.radice())), qui);
   EXPECT_TRUE(qui.empty() || qui.starts_with("uuid:")) << qui;
+}
+
+// A memory file system keeps its inode numbers while mounted and has no disk behind it: no mark.
+// The machine's own disk gives a birth time to what it makes, where its file system keeps one.
+TEST(SistemaFile, DellaCartellaCheLoContiene) {
+  struct statfs shm {};
+  if (::statfs("/dev/shm", &shm) == 0 && shm.f_type == TMPFS_MAGIC) {
+    auto s = operazioni_di_sistema().sistema_file("/dev/shm", volume_di("/dev/shm"));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(*s, (SistemaFile{"", true}));
+  }
+  prova::CartellaProva t;
+  auto f = t.scrivi("nuovo", "x");
+  auto m = operazioni_di_sistema().stato(f, false);
+  ASSERT_TRUE(m);
+  struct statfs qui {};
+  ASSERT_EQ(::statfs(t.radice().c_str(), &qui), 0);
+  if (qui.f_type == EXT4_SUPER_MAGIC || qui.f_type == XFS_SUPER_MAGIC) {
+    EXPECT_TRUE(m->nascita);
+    EXPECT_TRUE(operazioni_di_sistema().sistema_file(t.radice(), m->volume)->inode_stabili);
+  }
+  // Looked at through its open folder as by its path.
+  DescrittoreAperto cartella(operazioni_di_sistema(),
+                             *operazioni_di_sistema().apri_cartella(t.radice()));
+  EXPECT_EQ(operazioni_di_sistema().sistema_file(Luogo(cartella.get(), ""), m->volume),
+            operazioni_di_sistema().sistema_file(t.radice(), m->volume));
 }
 
 TEST(MarchiVolumi, UnaVoltaPerDispositivo) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -89,6 +90,69 @@ TEST(RinominaEsclusiva, AltroVolumeEAltriErroriPassanoIlNumero) {
   senza_unlink.fallisci(Chiamata::Elimina, EBUSY);
   EXPECT_EQ(rinomina_esclusiva(senza_unlink, da, t / "due.txt").error(), EBUSY);
   EXPECT_EQ(contenuto(t.radice()), std::set<std::string>{"uno.txt"});
+}
+
+// Without the check: where the disk has neither form, nothing is done and the answer says so.
+TEST(RinominaAtomica, SenzaNessunaFormaNonTentaNulla) {
+  for (Forma forma : {Forma::Nativa, Forma::ConCollegamento, Forma::ConControllo}) {
+    prova::CartellaProva t;
+    auto da = t.scrivi("uno.txt", "uno");
+    t.scrivi("preso.txt", "preso");
+    OperazioniFinte ops;
+    imponi_forma(ops, forma);
+    auto preso = rinomina_atomica(ops, da, t / "preso.txt");
+    auto r = rinomina_atomica(ops, da, t / "due.txt");
+    if (forma == Forma::ConControllo) {
+      EXPECT_EQ(preso.error(), ENOTSUP);
+      EXPECT_EQ(r.error(), ENOTSUP);
+      EXPECT_EQ(ops.chiamate(Chiamata::RinominaSemplice), 0);
+      EXPECT_EQ(contenuto(t.radice()), (std::set<std::string>{"uno.txt", "preso.txt"}));
+    } else {
+      EXPECT_EQ(*preso, Posto::Occupato);
+      EXPECT_EQ(*r, Posto::Fatto);
+      EXPECT_EQ(leggi(t / "due.txt"), "uno");
+    }
+    EXPECT_EQ(leggi(t / "preso.txt"), "preso");
+  }
+}
+
+// The bytes, times and permission bits go to a file made new under the name, and only then does
+// the old name go; a name taken is left as it is; a failure removes what was made and leaves
+// the source.
+TEST(RicopiaEsclusiva, UnFileNuovoPoiViaIlVecchio) {
+  prova::CartellaProva t;
+  auto da = t.scrivi("a/.provvisorio", "il contenuto");
+  stdfs::last_write_time(da, stdfs::last_write_time(da) - std::chrono::hours(5));
+  stdfs::permissions(da, stdfs::perms::owner_read | stdfs::perms::owner_write);
+  const auto tempo = stdfs::last_write_time(da);
+  auto preso = t.scrivi("a/preso.pdf", "dell'utente");
+  OperazioniFinte ops;
+  EXPECT_EQ(*ricopia_esclusiva(ops, da, preso), Posto::Occupato);
+  EXPECT_EQ(leggi(preso), "dell'utente");
+  EXPECT_EQ(leggi(da), "il contenuto");
+
+  const auto a = t / "a" / "fattura.pdf";
+  EXPECT_EQ(*ricopia_esclusiva(ops, da, a), Posto::Fatto);
+  EXPECT_FALSE(stdfs::exists(da));
+  EXPECT_EQ(leggi(a), "il contenuto");
+  EXPECT_EQ(stdfs::last_write_time(a), tempo);
+  EXPECT_EQ(stdfs::status(a).permissions() & stdfs::perms::all,
+            stdfs::perms::owner_read | stdfs::perms::owner_write);
+
+  for (Chiamata c : {Chiamata::Apri, Chiamata::Crea, Chiamata::Leggi, Chiamata::Scrivi,
+                     Chiamata::Attributi, Chiamata::Sincronizza}) {
+    for (int codice : {EIO, ENOSPC, EMFILE, EACCES}) {
+      SCOPED_TRACE("call " + std::to_string(static_cast<int>(c)) + ": " + errore_os(codice));
+      prova::CartellaProva u;
+      auto sorgente = u.scrivi("a/.provvisorio", "il contenuto");
+      OperazioniFinte guasto;
+      guasto.fallisci(c, codice, 1, true);
+      auto r = ricopia_esclusiva(guasto, sorgente, u / "a" / "fattura.pdf");
+      EXPECT_FALSE(r);
+      EXPECT_EQ(contenuto(u.radice()), (std::set<std::string>{"a", "a/.provvisorio"}));
+      EXPECT_EQ(leggi(sorgente), "il contenuto");
+    }
+  }
 }
 
 TEST(Libero, SoloQuandoNonCeNulla) {

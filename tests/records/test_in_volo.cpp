@@ -91,6 +91,29 @@ TEST(InVolo, RigheELUltimaIntera) {
   EXPECT_TRUE(serializza_in_volo(esatto).ends_with(
       R"("provvisorio":"/O/.velmasta-copia-1-0","copia":null})"));
   EXPECT_EQ(deserializza_in_volo(serializza_in_volo(esatto)), esatto);
+  // What a record names of the disks and of a start's filling, only where known; an earlier
+  // build's reader skips them.
+  FileInVolo pieno = esatto;
+  pieno.identita.nascita = -7;
+  pieno.copia = IdentitaFile{7, 8, 1'700'000'000'123'456'789};
+  pieno.marchio_origine = "uuid:a";
+  pieno.marchio_bersaglio = "btrfs:b/c";
+  pieno.volume_bersaglio = 42;
+  pieno.inode_stabili_bersaglio = true;
+  pieno.ricopia = "/O/a (2).pdf";
+  EXPECT_EQ(serializza_in_volo(pieno),
+            R"({"verso":"annullamento","origine":"/s/\"a\"\\b.pdf","dimensione":3,"modifica_s":-1,)"
+            R"("modifica_ns":5,"identita":{"volume":1,"inode":2,"nascita":-7},)"
+            R"("bersaglio":"/O/a.pdf","rinominato":true,"provvisorio":"/O/.velmasta-copia-1-0",)"
+            R"("copia":{"volume":7,"inode":8,"nascita":1700000000123456789},)"
+            R"("marchio_origine":"uuid:a","marchio_bersaglio":"btrfs:b/c","volume_bersaglio":42,)"
+            R"("inode_stabili_bersaglio":true,"ricopia":"/O/a (2).pdf"})");
+  EXPECT_EQ(deserializza_in_volo(serializza_in_volo(pieno)), pieno);
+  EXPECT_FALSE(
+      deserializza_in_volo(R"({"verso":"esecuzione","origine":"/s","dimensione":1,)"
+                           R"("modifica_s":1,"modifica_ns":1,"identita":{"volume":1,)"
+                           R"("inode":2},"bersaglio":"/O","rinominato":false,)"
+                           R"("provvisorio":"/O/.v","copia":null,"volume_bersaglio":-1})"));
   const std::string a = serializza_in_volo(s.f), b = serializza_in_volo(con_copia);
   EXPECT_EQ(ultimo_in_volo(a + "\n" + b + "\n"), con_copia);
   // A line a crash cut short has no line feed; a damaged line counts for nothing.

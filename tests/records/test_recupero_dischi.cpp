@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -273,6 +276,101 @@ TEST(RecuperoDischi, SenzaUnNomeLibero) {
       EXPECT_FALSE(stdfs::exists(s.f.provvisorio));
       if (verso == Verso::Annullamento) {
         EXPECT_TRUE(s.ricordato(numerato.native()));
+      }
+    }
+  }
+}
+
+// A disk that can neither rename without replacing nor link (exFAT through its FUSE driver):
+// the only copy left is never renamed onto a name that was only checked. The record names the
+// name first, a new file is made there and the copy's bytes go into it; a start killed while it
+// fills that file leaves a part of it, which the next start knows as its own from the record
+// and the bytes, removes, and places again. A file that another program put at that name meanwhile
+// is no part of ours and stays.
+void senza_rinomina_esclusiva(fs::OperazioniFinte& ops) {
+  ops.fallisci(Chiamata::Rinomina, EINVAL, 1, true);
+  ops.fallisci(Chiamata::Collega, EPERM, 1, true);
+}
+
+// The start, in a child process killed just before or just after its first write of the
+// copy's bytes.
+void avvia_e_uccidi(const Scena& s, bool dopo) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    fs::OperazioniFinte ops;
+    s.configura(ops, DISCO_ESTERNO);
+    senza_rinomina_esclusiva(ops);
+    ops.osserva([dopo](Chiamata c) {
+      if (c == Chiamata::Scrivi && !dopo) ::raise(SIGKILL);
+    });
+    ops.osserva_dopo([dopo](Chiamata c) {
+      if (c == Chiamata::Scrivi && dopo) ::raise(SIGKILL);
+    });
+    recupera_registri_orfani(s.dati, ops);
+    ::_exit(0);
+  }
+  int stato = 0;
+  while (::waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFSIGNALED(stato)) << "the start was to be killed while it filled the name";
+}
+
+TEST(RecuperoDischi, SenzaRinominaEsclusivaLaCopiaSiRicopia) {
+  enum class Caso { Intera, UccisaPrima, UccisaDopo, NomePresoNelFrattempo };
+  for (Verso verso : {Verso::Esecuzione, Verso::Annullamento}) {
+    for (Caso caso :
+         {Caso::Intera, Caso::UccisaPrima, Caso::UccisaDopo, Caso::NomePresoNelFrattempo}) {
+      SCOPED_TRACE(std::string(verso == Verso::Esecuzione ? "run" : "undo") + ", case " +
+                   std::to_string(static_cast<int>(caso)));
+      Scena s(Lato::Destinazione, Radice::Dentro, verso);
+      s.crash(Stato::CopiaIntera);
+      stdfs::remove(s.f.origine);
+      const stdfs::path bersaglio = s.f.bersaglio;
+      const stdfs::path numerato = bersaglio.parent_path() / "fattura (2).pdf";
+      stdfs::path posto = bersaglio;
+      if (caso == Caso::UccisaPrima || caso == Caso::UccisaDopo) {
+        avvia_e_uccidi(s, caso == Caso::UccisaDopo);
+        // What the killed start made is under the name its record names.
+        ASSERT_TRUE(stdfs::exists(bersaglio));
+        EXPECT_TRUE(CONTENUTO.starts_with(leggi(bersaglio)));
+        auto ultimo = ultimo_in_volo(leggi(percorso_in_volo(s.dati, ID)));
+        ASSERT_TRUE(ultimo);
+        EXPECT_EQ(ultimo->ricopia, bersaglio.native());
+        EXPECT_EQ(leggi(s.f.provvisorio), CONTENUTO);
+      }
+      if (caso == Caso::NomePresoNelFrattempo) {
+        // The record named the name, and another program took it before the file was made.
+        FileInVolo f = s.f;
+        f.ricopia = bersaglio.native();
+        s.scrivi(percorso_in_volo(s.dati, ID), serializza_in_volo(f) + "\n");
+        s.scrivi(bersaglio, "di un altro programma");
+        posto = numerato;
+      }
+      fs::OperazioniFinte ops;
+      s.configura(ops, DISCO_ESTERNO);
+      senza_rinomina_esclusiva(ops);
+      // Only the stores of the data folder are renamed over their old selves.
+      int rinomine_semplici = 0;
+      ops.fallisci_dove(Chiamata::RinominaSemplice, EPERM, [&](const fs::Luogo& l) {
+        const bool della_copia = l.nome.filename() == stdfs::path(s.f.provvisorio).filename();
+        rinomine_semplici += della_copia;
+        return della_copia;
+      });
+      recupera_registri_orfani(s.dati, ops);
+      EXPECT_EQ(rinomine_semplici, 0);
+      EXPECT_FALSE(s.registro_rimasto());
+      EXPECT_FALSE(stdfs::exists(s.f.provvisorio));
+      EXPECT_EQ(leggi(posto), CONTENUTO);
+      if (caso == Caso::NomePresoNelFrattempo) {
+        EXPECT_EQ(leggi(bersaglio), "di un altro programma");
+      } else {
+        EXPECT_FALSE(stdfs::exists(numerato));
+      }
+      if (verso == Verso::Esecuzione) {
+        EXPECT_TRUE(prova::nel_diario(s.dati, {s.f.origine, posto.native(), posto == numerato}));
+      } else {
+        EXPECT_TRUE(s.ricordato(posto.native()));
+        EXPECT_FALSE(s.nel_diario());
       }
     }
   }

@@ -58,8 +58,9 @@ const char* nome(Via v) {
 
 // Where a crash left the move: the copy half written beside the target, or the copy renamed
 // into place and the original not yet removed; and the only copy left, whole beside a target
-// that is free, its original gone.
-enum class Stato { MetaCopia, PrimaDellaRimozione, SoloLaCopia };
+// that is free, its original gone. Also: nothing moved yet, the copy whole under its temporary
+// name, and the file renamed to its target.
+enum class Stato { MetaCopia, PrimaDellaRimozione, SoloLaCopia, Niente, CopiaIntera, Rinominato };
 
 // A source and a destination on one disk ("disco"), reached as `via` says, and one file in
 // flight between them, in either direction.
@@ -131,6 +132,15 @@ struct Scena {
         prova::copia_in(origine, provvisorio);
         f.copia = identita_di(provvisorio);
         stdfs::remove(origine);
+        break;
+      case Stato::Niente:
+        break;
+      case Stato::CopiaIntera:
+        prova::copia_in(origine, provvisorio);
+        f.copia = identita_di(provvisorio);
+        break;
+      case Stato::Rinominato:
+        stdfs::rename(origine, bersaglio);
         break;
     }
     prova::lascia_registri(t, dati, ID, ordinati.native(), f);
@@ -281,6 +291,72 @@ TEST(RecuperoDalleRadici, UnoSguardoFallitoTieneIlRegistroFinoAllaPartenzaDopo) 
         recupera_registri_orfani(s.dati, vere);
         EXPECT_FALSE(s.registro_rimasto());
         s.un_solo_file(c.al_bersaglio);
+      }
+    }
+  }
+}
+
+// What a start leaves: every file of the disk by its path below the test's folder, the moves
+// the journal names and the files listed as put back, all by those paths.
+struct Lasciato {
+  std::map<std::string, std::string> file;
+  std::vector<std::string> mosse, ricordati;
+  bool registro = false;
+  bool operator==(const Lasciato&) const = default;
+};
+
+Lasciato lasciato(const Scena& s) {
+  auto relativo = [&](const std::string& p) {
+    return stdfs::path(p).lexically_relative(s.t.radice()).string();
+  };
+  Lasciato out;
+  for (const auto& [p, byte] : file_del_disco(s)) out.file[relativo(p)] = byte;
+  for (const auto& v : s.diario()) {
+    for (const auto& m : v.spostamenti) out.mosse.push_back(relativo(m.da) + " > " + relativo(m.a));
+  }
+  if (auto r = leggi_ripristinati(s.dati)) {
+    for (const auto& f : *r) out.ricordati.push_back(relativo(f.path));
+  }
+  out.registro = s.registro_rimasto();
+  return out;
+}
+
+// A start that cannot look at the origin's folder, the target's, or either (a disk that fails
+// there), at any step of a kill: it journals and lists nothing, touches nothing and keeps the
+// record; the start after it, which sees both, leaves what a healthy start alone would have.
+TEST(RecuperoDalleRadici, UnLatoNonVistoNonContaNulla) {
+  enum class Guasto { Origine, Bersaglio, Entrambi };
+  for (Verso verso : {Verso::Esecuzione, Verso::Annullamento}) {
+    for (Stato stato : {Stato::Niente, Stato::MetaCopia, Stato::CopiaIntera,
+                        Stato::PrimaDellaRimozione, Stato::SoloLaCopia, Stato::Rinominato}) {
+      Scena sano(Via::Diretta, verso);
+      sano.crash(stato);
+      recupera_registri_orfani(sano.dati);
+      const Lasciato atteso = lasciato(sano);
+      ASSERT_FALSE(atteso.registro);
+      for (Guasto g : {Guasto::Origine, Guasto::Bersaglio, Guasto::Entrambi}) {
+        SCOPED_TRACE(std::string(verso == Verso::Esecuzione ? "run" : "undo") + ", state " +
+                     std::to_string(static_cast<int>(stato)) + ", failing side " +
+                     std::to_string(static_cast<int>(g)));
+        Scena s(Via::Diretta, verso);
+        s.crash(stato);
+        const Lasciato prima = lasciato(s);
+        fs::OperazioniFinte guasto;
+        if (g != Guasto::Bersaglio) {
+          guasto.guasta_disco(stdfs::path(s.f.origine).parent_path(), EIO);
+        }
+        if (g != Guasto::Origine) {
+          guasto.guasta_disco(stdfs::path(s.f.bersaglio).parent_path(), EIO);
+        }
+        recupera_registri_orfani(s.dati, guasto);
+        Lasciato visto = lasciato(s);
+        // The run's line journal is folded meanwhile: only the in-flight record stays.
+        EXPECT_TRUE(stdfs::exists(percorso_in_volo(s.dati, ID)));
+        EXPECT_EQ(visto.file, prima.file);
+        EXPECT_EQ(visto.mosse, prima.mosse);
+        EXPECT_EQ(visto.ricordati, prima.ricordati);
+        recupera_registri_orfani(s.dati);
+        EXPECT_EQ(lasciato(s), atteso);
       }
     }
   }
