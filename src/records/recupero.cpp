@@ -368,20 +368,26 @@ struct Recupero {
     std::move(*aperto).elimina();
   }
 
-  // The moves of an undo cut short whose files are back (those `tornato` picks) leave the run's
-  // entry, where nothing is left at the place the run put them: the undo would have taken them
-  // off. An entry left with no move goes; the others keep their place. False when a move could
-  // not be judged (its place could not be looked at), or the journal could not be read or
-  // written back: what names those files as back must stay for a later start.
+  // Whether a move of an undo cut short is over: not, or once nothing is left at the place the
+  // run put its file (a file the undo's list names as back), or for certain (the move in flight,
+  // which a start saw back: what stands at the run's place now is another file).
+  enum class Tornato { No, SeLibero, Certo };
+
+  // The moves of an undo cut short that are over (as `tornato` says) leave the run's entry: the
+  // undo would have taken them off. An entry left with no move goes; the others keep their
+  // place. False when a move could not be judged (its place could not be looked at), or the
+  // journal could not be read or written back: what names those files as back must stay for a
+  // later start.
   bool togli_tornati(const std::string& id,
-                     const std::function<bool(const MovimentoDiario&)>& tornato) {
+                     const std::function<Tornato(const MovimentoDiario&)>& tornato) {
     auto voci = leggi_diario(cartella_dati, ops);
     if (!voci) return false;
     bool giudicati = true, cambiato = false;
     for (auto& v : *voci) {
       if (v.id_run != id) continue;
       cambiato |= std::erase_if(v.spostamenti, [&](const MovimentoDiario& m) {
-                    if (!tornato(m)) return false;
+                    const Tornato t = tornato(m);
+                    if (t != Tornato::SeLibero) return t == Tornato::Certo;
                     auto qui = LatoTrovato(ops, m.a, v.destinazione_root, std::nullopt).guarda();
                     if (qui.tipo == Voce::Tipo::Ignoto) giudicati = false;
                     return qui.tipo == Voce::Tipo::Assente;
@@ -431,7 +437,8 @@ struct Recupero {
     // Both stay for the next start, which settles the same way.
     if (!ricorda_ripristinati(cartella_dati, voci, ops)) return;
     const bool tolti = togli_tornati(id, [&](const MovimentoDiario& m) {
-      return tornati.contains(m.da) || (tornato_in_volo && m.a == volo->origine);
+      if (tornato_in_volo && m.a == volo->origine) return Tornato::Certo;
+      return tornati.contains(m.da) ? Tornato::SeLibero : Tornato::No;
     });
     if (!tolti) return;
     // A record whose file could not be settled stays alone for the next start.
@@ -450,8 +457,9 @@ struct Recupero {
     if (f.verso == Verso::Annullamento) {
       if (!s.rimesso) return true;
       if (!ricorda_ripristinati(cartella_dati, {*s.rimesso}, ops)) return false;
-      return !s.finito ||
-             togli_tornati(id, [&](const MovimentoDiario& m) { return m.a == f.origine; });
+      return !s.finito || togli_tornati(id, [&](const MovimentoDiario& m) {
+        return m.a == f.origine ? Tornato::Certo : Tornato::No;
+      });
     }
     auto voci = leggi_diario(cartella_dati, ops);
     if (!voci) return false;
