@@ -166,13 +166,24 @@ RadiciOrigine radici_delle_impostazioni(const stdfs::path& cartella_dati) {
   return r;
 }
 
+bool tra(const std::vector<records::MovimentoDiario>& mosse, const records::MovimentoDiario& m) {
+  return std::find(mosse.begin(), mosse.end(), m) != mosse.end();
+}
+
 // No file of the run is where the run put it, and its destination root is missing or empty:
-// what a disk that is not plugged in, or a destination renamed away, looks like.
-bool destinazione_irraggiungibile(const records::VoceDiario& voce, fs::OperazioniFile& ops) {
+// what a disk that is not plugged in, or a destination renamed away, looks like. The moves that
+// records put aside hold are not the undo's to reach: a run left with those alone is not one.
+bool destinazione_irraggiungibile(const records::VoceDiario& voce,
+                                  const std::vector<records::MovimentoDiario>& trattenuti,
+                                  fs::OperazioniFile& ops) {
+  bool da_rimettere = false;
   for (const auto& m : voce.spostamenti) {
+    if (tra(trattenuti, m)) continue;
+    da_rimettere = true;
     auto ora = ops.stato(m.a, false);
     if (ora && ora->tipo == fs::TipoVoce::File) return false;
   }
+  if (!da_rimettere) return false;
   auto radice = ops.stato(voce.destinazione_root, true);
   if (!radice) return true;
   if (radice->tipo != fs::TipoVoce::Cartella) return false;
@@ -275,12 +286,12 @@ Esito<std::vector<records::MovimentoDiario>> mosse_messe_da_parte(const stdfs::p
 // the list and its move leaves the moves to undo, a move of the run it shows done joins them,
 // and only then is it emptied, so that nothing it alone knew is lost; when that line cannot be
 // written, nothing moves. A record that could not be settled whole is never emptied: it is put
-// aside for the next start, the undo goes on in a new one, and the move it names is not judged
-// now, nor are those of the records that earlier undos put aside.
+// aside for the next start, the undo goes on in a new one, and the move it names joins
+// `trattenuti`, the moves of the records that earlier undos put aside, which are not judged now.
 Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
-                                          records::VoceDiario& voce, fs::OperazioniFile& ops) {
-  auto trattenuti = mosse_messe_da_parte(cartella_dati, voce, ops);
-  if (!trattenuti) return errore(trattenuti.error());
+                                          records::VoceDiario& voce,
+                                          std::vector<records::MovimentoDiario> trattenuti,
+                                          fs::OperazioniFile& ops) {
   auto rimessi = records::RegistroRimessi::apri(cartella_dati, voce.id_run, ops);
   if (!rimessi) return errore(rimessi.error());
   auto in_volo = records::RegistroInVolo::apri(cartella_dati, voce.id_run, ops);
@@ -297,7 +308,7 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
     auto mossa = mossa_della_corsa(voce, *lasciato);
     if (!sistemato.finito) {
       da_parte = true;
-      if (mossa) trattenuti->push_back(*mossa);
+      if (mossa) trattenuti.push_back(*mossa);
     } else if (lasciato->verso == records::Verso::Esecuzione) {
       if (sistemato.mossa &&
           std::find(mosse.begin(), mosse.end(), *sistemato.mossa) == mosse.end()) {
@@ -313,11 +324,7 @@ Esito<RegistriAnnullamento> apri_registri(const stdfs::path& cartella_dati,
   }
   auto r = da_parte ? in_volo->metti_da_parte(ops) : in_volo->svuota();
   if (!r) return errore(r.error());
-  return RegistriAnnullamento{std::move(*rimessi), std::move(*in_volo), std::move(*trattenuti)};
-}
-
-bool tra(const std::vector<records::MovimentoDiario>& mosse, const records::MovimentoDiario& m) {
-  return std::find(mosse.begin(), mosse.end(), m) != mosse.end();
+  return RegistriAnnullamento{std::move(*rimessi), std::move(*in_volo), std::move(trattenuti)};
 }
 
 // The moves of `tutte` (journal order) that stay in the run's entry: those in `rimasti` (a part
@@ -376,13 +383,15 @@ Esito<EsitoAnnullamento> annulla_ultima_esecuzione(const stdfs::path& cartella_d
   records::VoceDiario voce = std::move(voci->back());
   voci->pop_back();
   const bool rifiutato = Segnalati::segnalato(cartella_dati, voce.id_run);
-  const bool assente = destinazione_irraggiungibile(voce, ops);
+  auto messe_da_parte = mosse_messe_da_parte(cartella_dati, voce, ops);
+  if (!messe_da_parte) return errore(messe_da_parte.error());
+  const bool assente = destinazione_irraggiungibile(voce, *messe_da_parte, ops);
   // Nothing is touched, not even in the data folder: the disk may come back.
   if (assente && !rifiutato) {
     Segnalati::segnala(cartella_dati, voce.id_run);
     return errore(testo_destinazione_assente(voce.destinazione_root));
   }
-  auto registri = apri_registri(cartella_dati, voce, ops);
+  auto registri = apri_registri(cartella_dati, voce, std::move(*messe_da_parte), ops);
   if (!registri) return errore(registri.error());
   // The moves the records put aside name are neither undone nor let go by this press.
   const std::vector<records::MovimentoDiario> tutte = voce.spostamenti;

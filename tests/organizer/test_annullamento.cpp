@@ -9,6 +9,7 @@
 #include <map>
 
 #include "altro_volume.hpp"
+#include "corse_da_annullare.hpp"
 #include "in_volo_prova.hpp"
 #include "organizer/annullamento.hpp"
 #include "organizer/esecuzione.hpp"
@@ -27,35 +28,8 @@ namespace stdfs = std::filesystem;
 using fs::Chiamata;
 using prova::leggi;
 
-struct Annullo {
-  prova::CartellaProva t;
-  stdfs::path dati = t / "dati";
-  stdfs::path radice = t / "Ordinati";
+struct Annullo : prova::CorseDaAnnullare {
   fs::OperazioniFinte ops;
-  int corse = 0;
-
-  // Undo walks the old places down from the sources of the settings.
-  Annullo() {
-    EXPECT_TRUE(records::scrivi_impostazioni(dati, {{sorgenti()}, false, radice.string()}));
-  }
-  std::string sorgenti() const { return (t / "sorgenti").string(); }
-
-  std::string file(const std::string& relativo, std::string_view byte) {
-    return t.scrivi("sorgenti/" + relativo, byte).string();
-  }
-  // One run moving each origin into its folder.
-  EsitoEsecuzione corsa(const std::vector<std::pair<std::string, std::string>>& spostamenti) {
-    PianoVelmasto piano;
-    for (const auto& [origine, cartella] : spostamenti) {
-      piano.cartelle.push_back(cartella);
-      piano.spostamenti.push_back({origine, cartella, ""});
-    }
-    // Named "run-{n}-0" for the n-th run.
-    CONTATORE_RUN.store(0);
-    auto esito = esegui_e_registra(dati, piano, radice.string(), {sorgenti()}, ++corse);
-    EXPECT_TRUE(esito) << esito.error();
-    return *esito;
-  }
   Esito<EsitoAnnullamento> annulla() { return annulla_ultima_esecuzione(dati, ops); }
   // Undoes the newest run in a process that is killed right after its n-th file went back.
   void annulla_e_uccidi(int n) const {
