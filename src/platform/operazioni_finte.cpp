@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace velmasta::fs {
@@ -114,7 +116,20 @@ int OperazioniFinte::entra(Chiamata c, std::initializer_list<const Luogo*> luogh
   for (const Luogo* l : luoghi) {
     if (int codice = sul_disco(*l); codice != 0) return codice;
   }
+  if ((c == Chiamata::Rinomina || c == Chiamata::Collega) && senza_esclusive(luoghi)) {
+    return c == Chiamata::Rinomina ? EINVAL : EPERM;
+  }
   return 0;
+}
+
+bool OperazioniFinte::senza_esclusive(std::initializer_list<const Luogo*> luoghi) const {
+  for (const auto& radice : senza_esclusive_) {
+    if (std::all_of(luoghi.begin(), luoghi.end(),
+                    [&](const Luogo* l) { return dentro(percorso_pieno(*l), radice); })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // `luoghi` is the call's places in parentheses: "(&p)", "(&da, &a)", "()".

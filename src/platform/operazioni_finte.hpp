@@ -29,6 +29,12 @@ class OperazioniFinte final : public OperazioniFile {
   // path without links) fails with `codice`, as on a disk that has failed, until `ripara`.
   void guasta_disco(const stdfs::path& cartella, int codice);
   void ripara() { dischi_guasti_.clear(); }
+  // From now on a no-replace rename with both places at or below `cartella` (an absolute path
+  // without links) fails with EINVAL, and a hard link there with EPERM, touching nothing: a
+  // disk whose driver has neither, as exFAT through FUSE.
+  void senza_rinomine_esclusive(const stdfs::path& cartella) {
+    senza_esclusive_.push_back(cartella.native());
+  }
   // From now on what is at or below `cartella` (an absolute path without links) reports the
   // device number `volume`, as a disk mounted again under another one does.
   void rinumera(const stdfs::path& cartella, std::uint64_t volume);
@@ -105,11 +111,14 @@ class OperazioniFinte final : public OperazioniFile {
   // else 0.
   int sul_disco(const Luogo& p) const;
   int sul_disco(const std::string& percorso) const;
+  // Whether every place is at or below a folder whose disk has no no-replace rename.
+  bool senza_esclusive(std::initializer_list<const Luogo*> luoghi) const;
   // What a look at a place reports once renumbered and altered.
   EsitoOs<Metadati> rinumerato(const Luogo& p, EsitoOs<Metadati> m) const;
 
   OperazioniFile& vere_;
   std::vector<std::pair<std::string, int>> dischi_guasti_;
+  std::vector<std::string> senza_esclusive_;
   std::vector<std::pair<std::string, std::uint64_t>> rinumerati_;
   std::vector<std::pair<std::string, std::function<void(const std::string&, Metadati&)>>> alterati_;
   std::map<std::uint64_t, SistemaFile> marchi_;

@@ -73,7 +73,9 @@ class AssistenteDocumenti final : public claude::Assistente {
 
 // Sources with files in a sub-folder, a destination (on `base`) that already holds a file of
 // the user's under a name the run wants, the settings, profile and structure a pass needs, and
-// the plan of a run.
+// the plan of a run. With `chiavetta`, the destination's disk is like an exFAT stick through
+// FUSE: no rename that refuses to replace, no hard links, inode numbers that do not last; every
+// call the test makes, the next start's included, sees it so.
 struct Scena {
   prova::CartellaProva t;
   prova::AppProva p{t / "dati"};
@@ -83,8 +85,9 @@ struct Scena {
   std::set<std::string> rimessi;  // the origins an undo killed before the operation put back
   std::pair<stdfs::path, std::string> dell_utente;
   PianoVelmasto piano;
+  bool chiavetta = false;
 
-  explicit Scena(const stdfs::path& base) {
+  explicit Scena(const stdfs::path& base, bool come_chiavetta = false) : chiavetta(come_chiavetta) {
     radice = base / ("Ordinati-" + t.radice().filename().string());
     piano.cartelle = CARTELLE;
     const char* nomi[] = {"a.pdf", "sub/b.pdf", "sub/c.txt", "d.jpg"};
@@ -111,8 +114,22 @@ struct Scena {
     stdfs::remove_all(radice, ec);
   }
 
-  Esito<EsitoEsecuzione> corsa(fs::OperazioniFile& ops = fs::operazioni_di_sistema()) {
+  // The calls as the destination's disk answers them.
+  void come_il_disco(fs::OperazioniFinte& ops) const {
+    if (!chiavetta) return;
+    ops.senza_rinomine_esclusive(radice);
+    struct stat st {};
+    EXPECT_EQ(::stat(radice.c_str(), &st), 0) << radice;
+    ops.marca(st.st_dev, "uuid:chiavetta", false);
+  }
+
+  Esito<EsitoEsecuzione> corsa(fs::OperazioniFile& ops) {
     return esegui_e_registra(p.dati, piano, radice.string(), {sorgenti.string()}, 1, ops);
+  }
+  Esito<EsitoEsecuzione> corsa() {
+    fs::OperazioniFinte ops;
+    come_il_disco(ops);
+    return corsa(ops);
   }
 };
 
@@ -153,6 +170,7 @@ void uccidi_quando(Scena& s, bool annullamento, const std::function<bool(Chiamat
   pid_t pid = ::fork();
   if (pid == 0) {
     fs::OperazioniFinte ops;
+    s.come_il_disco(ops);
     ops.osserva_dopo([&](Chiamata c) {
       if (basta(c)) ::raise(SIGKILL);
     });
@@ -307,7 +325,9 @@ bool nominato(const std::vector<records::VoceDiario>& voci, const std::string& d
 // file is found once, or, where a copy to another volume could not tell whether its original
 // was still there, twice: at its origin and where the run put it, never lost.
 void ogni_file_una_volta(const Scena& s, Operazione op) {
-  records::recupera_registri_orfani(s.p.dati);
+  fs::OperazioniFinte ops;
+  s.come_il_disco(ops);
+  records::recupera_registri_orfani(s.p.dati, ops);
   auto voci = records::leggi_diario(s.p.dati);
   ASSERT_TRUE(voci) << voci.error();
   auto rimessi = leggi_ripristinati(s.p.dati);
@@ -368,9 +388,9 @@ struct Guasto {
 
 const char* nome(Chiamata c) {
   static const char* const nomi[] = {
-      "look-up",       "rename", "store rename", "link",  "unlink", "create",     "open",
-      "mkdir",         "rmdir",  "read",         "write", "fsync",  "attributes", "close",
-      "open to write", "pwrite", "truncate",     "lock",  "listing"};
+      "look-up",       "rename", "store rename", "link",  "unlink",  "create",     "open",
+      "mkdir",         "rmdir",  "read",         "write", "fsync",   "attributes", "close",
+      "open to write", "pwrite", "truncate",     "lock",  "listing", "file system"};
   return nomi[static_cast<int>(c)];
 }
 
@@ -379,7 +399,7 @@ const char* nome(Chiamata c) {
 // whatever makes a name; no permission for the opens and the look-ups.
 std::vector<Guasto> guasti() {
   std::vector<Guasto> out;
-  for (int k = 0; k <= static_cast<int>(Chiamata::Elenca); ++k) {
+  for (int k = 0; k <= static_cast<int>(Chiamata::Marchio); ++k) {
     out.push_back({static_cast<Chiamata>(k), EIO});
   }
   for (Chiamata c : {Chiamata::Apri, Chiamata::ApriScrittura, Chiamata::Crea}) {
@@ -397,24 +417,35 @@ std::vector<Guasto> guasti() {
   return out;
 }
 
-// The base folders of the destination: this file system, and another one where the machine
-// has it (moves there are copies). A pass after an undo is only tried on this one: what is
-// new there is what it reads, and a pass's copies are the plain pass's to try.
-std::vector<stdfs::path> basi(Operazione op, const prova::CartellaProva& stesso,
-                              const prova::CartellaAltroVolume& altro) {
-  std::vector<stdfs::path> out = {stesso.radice()};
-  if (!altro.radice().empty() && op != Operazione::GiroDopoAnnullamento) {
-    out.push_back(altro.radice());
+// Where the destination lies: its base folder, and whether that disk is like an exFAT stick.
+struct Base {
+  stdfs::path cartella;
+  bool chiavetta = false;
+};
+
+// The destinations: on this file system, and on another one where the machine has it (moves
+// there are copies), as it is and like a stick. A pass after an undo is only tried on this
+// one: what is new there is what it reads, and a pass's copies are the plain pass's to try;
+// the stick, which changes only how a copy takes its name, is tried with runs, undos and
+// starts.
+std::vector<Base> basi(Operazione op, const prova::CartellaProva& stesso,
+                       const prova::CartellaAltroVolume& altro) {
+  std::vector<Base> out = {{stesso.radice()}};
+  if (altro.radice().empty()) return out;
+  if (op != Operazione::GiroDopoAnnullamento) out.push_back({altro.radice()});
+  if (op != Operazione::Giro && op != Operazione::GiroDopoAnnullamento) {
+    out.push_back({altro.radice(), true});
   }
   return out;
 }
 
 // The kinds of the calls a whole operation makes, in order. The pass, undisturbed, moves every
 // file (after an undo, only the new one): a pass that moved nothing would prove nothing.
-std::vector<Chiamata> chiamate_di(const stdfs::path& base, Operazione op) {
-  Scena s(base);
+std::vector<Chiamata> chiamate_di(const Base& base, Operazione op) {
+  Scena s(base.cartella, base.chiavetta);
   prepara(s, op);
   fs::OperazioniFinte conta;
+  s.come_il_disco(conta);
   std::vector<Chiamata> fatte;
   conta.osserva([&](Chiamata c) { fatte.push_back(c); });
   auto r = esegui(s, op, conta);
@@ -430,12 +461,13 @@ std::vector<Chiamata> chiamate_di(const stdfs::path& base, Operazione op) {
 // One case: the guards it sets on the calls.
 using Preparazione = std::function<void(fs::OperazioniFinte&)>;
 
-void prova_caso(const stdfs::path& base, Operazione op, const std::string& caso,
+void prova_caso(const Base& base, Operazione op, const std::string& caso,
                 const Preparazione& guasti) {
-  SCOPED_TRACE(base.string() + ": " + caso);
-  Scena s(base);
+  SCOPED_TRACE(base.cartella.string() + (base.chiavetta ? " (a stick)" : "") + ": " + caso);
+  Scena s(base.cartella, base.chiavetta);
   auto annullata = prepara(s, op);
   fs::OperazioniFinte ops;
+  s.come_il_disco(ops);
   guasti(ops);
   auto r = esegui(s, op, ops);
   rimessi_restano(s);
