@@ -107,8 +107,8 @@ enum class TipoVolume { Ext4, Exfat, Btrfs };
 class VolumeReale {
  public:
   // Makes the volume in `cartella`, a fresh folder of the test. Where the machine cannot (not
-  // root, no loop devices, a tool missing, a mount refused), `da_saltare` says why; where it
-  // could but something went wrong, `errore` does.
+  // root, no loop devices, a tool missing, no device manager or no identity from it, a mount
+  // refused), `da_saltare` says why; where it could but something went wrong, `errore` does.
   VolumeReale(std::filesystem::path cartella, TipoVolume tipo)
       : cartella_(std::move(cartella)), tipo_(tipo) {
     std::filesystem::create_directories(cartella_);
@@ -150,7 +150,9 @@ class VolumeReale {
       salta_ = "no /dev/fuse";
       return;
     }
-    if (errore_ = avvia_udev(); !errore_.empty()) return;
+    // A machine whose device manager cannot run (a container without its events) gives no
+    // disk an identity: nothing here could be tested.
+    if (salta_ = avvia_udev(); !salta_.empty()) return;
     // Sparse: only what the file system writes takes room.
     const std::string taglia = tipo_ == TipoVolume::Btrfs ? "256M" : "32M";
     const std::string mkfs = tipo_ == TipoVolume::Ext4    ? "mkfs.ext4 -q -F "
@@ -234,7 +236,7 @@ class VolumeReale {
   struct Attacco {
     std::string dispositivo;  // empty when it failed
     std::string errore;
-    bool saltabile = false;  // the machine gives no loop device
+    bool saltabile = false;  // the machine gives no loop device, or no identity for it
   };
   // A new loop device for the image, once the device manager has recorded what is on it.
   Attacco attacca() {
@@ -251,7 +253,11 @@ class VolumeReale {
       esegui_comando("udevadm trigger --action=change " + tra_apici(d) + " && udevadm settle",
                      registro_);
     }
-    if (uuid_di(d).empty()) return {{}, "the device manager gives no ID_FS_UUID for " + d};
+    if (uuid_di(d).empty()) {
+      return {{},
+              "the device manager gives no ID_FS_UUID for " + d + " (no device events here?)",
+              true};
+    }
     return {d, {}};
   }
   std::string uuid_di(const std::string& dispositivo) const {
